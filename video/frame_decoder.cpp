@@ -1,0 +1,203 @@
+#include "video/frame_decoder.h"
+
+#include <cstring>
+
+namespace tessaly::video {
+
+namespace {
+
+constexpr std::size_t kGuardFirst = 0x200;
+constexpr std::size_t kGuardStep = 0x400;
+constexpr std::uint8_t kGuardByte = 0xCC;
+// More than this many guard bytes equal to 0xCC marks a damaged record.
+constexpr int kGuardTolerance = 5;
+constexpr int kAlternationLimit = 4;
+
+}  // namespace
+
+FrameDecoder::FrameDecoder(VideoStandard standard, FrameTarget* target)
+    : standard_(standard),
+      target_(target),
+      input_(new std::uint8_t[kInputCopyBytes]()),
+      output_(new std::uint8_t[kPictureBytes]()),
+      cropped_(new std::uint8_t[kPictureBytes]()) {
+  info_.timeText = timeText_;
+  ResetTracking();
+}
+
+FrameDecoder::~FrameDecoder() = default;
+
+void FrameDecoder::ShareChannelCount(const std::atomic<int>* channelCount) {
+  channelCount_ = channelCount != nullptr ? channelCount : &ownChannelCount_;
+}
+
+void FrameDecoder::ResetTracking() {
+  previousChannel_ = -1;
+  lastParity_.fill(-1);
+  parityChanged_.fill(0);
+  alternationCounter_ = 0;
+  alternatingStream_ = false;
+}
+
+bool FrameDecoder::ParseHeader(const std::uint8_t* header) {
+  if (header == nullptr) return false;
+  const FrameHeader h = ReadFrameHeader(header);
+  if (!h.magicOk) return false;
+  if (h.payloadLength < 0 || h.payloadLength > kMaxPayloadLength) return false;
+  const int fieldShift = h.oddField ? 2 : 0;
+  if (!ChannelFitsUnit(h.channel, channelCount_->load(std::memory_order_relaxed))) return false;
+
+  info_.payloadLength = h.payloadLength;
+  info_.resolutionCode = h.resolutionCode;
+  info_.fieldShift = fieldShift;
+  info_.channel = h.channel;
+  info_.eventA = h.eventA;
+  info_.eventB = h.eventB;
+  info_.eventC = h.eventC;
+  info_.pictureMode = h.pictureMode;
+
+  TrackParity(h.channel, fieldShift, h.pictureMode);
+  info_.parityChanged = parityChanged_[h.channel] != 0;
+  info_.alternationCounter = alternationCounter_;
+  info_.alternatingStream = alternatingStream_;
+
+  SetTime(h);
+  return true;
+}
+
+void FrameDecoder::TrackParity(int channel, int fieldShift, int pictureMode) {
+  // The first record after creation or a reset has nothing to compare with; it only becomes the
+  // previous channel.
+  if (previousChannel_ != -1) {
+    if (channel != previousChannel_) {
+      parityChanged_[channel] = 0;
+      alternatingStream_ = false;
+      alternationCounter_ = 0;
+    } else {
+      if (pictureMode == 0 || pictureMode == 1) {
+        if (lastParity_[channel] != fieldShift) {
+          parityChanged_[channel] = 1;
+          ++alternationCounter_;
+        } else {
+          parityChanged_[channel] = 0;
+        }
+        lastParity_[channel] = fieldShift;
+      }
+      if (alternationCounter_ > kAlternationLimit) {
+        alternationCounter_ = kAlternationLimit + 1;
+        parityChanged_[channel] = 1;
+        alternatingStream_ = true;
+      }
+    }
+  }
+  previousChannel_ = channel;
+}
+
+void FrameDecoder::SetTime(const FrameHeader& h) {
+  if (h.month == 0 || h.day == 0) {
+    // No date in the header: stamp the arrival time, keep the text of the last dated record.
+    info_.recordTime = std::time(nullptr);
+    return;
+  }
+  const std::array<int, 6> fields = {h.year, h.month, h.day, h.hour, h.minute, h.second};
+  if (fields == lastTimeFields_) return;
+  lastTimeFields_ = fields;
+
+  // Local time; fields out of range roll over the way mktime normalises them (month 13 is
+  // January of the next year, second 61 the next minute).
+  std::tm tm{};
+  tm.tm_year = h.year - 1900;
+  tm.tm_mon = h.month - 1;
+  tm.tm_mday = h.day;
+  tm.tm_hour = h.hour;
+  tm.tm_min = h.minute;
+  tm.tm_sec = h.second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  info_.recordTime = t;
+  if (t == static_cast<std::time_t>(-1) ||
+      std::strftime(timeText_, sizeof timeText_, "%Y/%m/%d %H:%M:%S", &tm) == 0) {
+    timeText_[0] = '\0';
+  }
+}
+
+link::RecordNote FrameDecoder::Note() const {
+  link::RecordNote note;
+  note.channel = info_.channel;
+  note.payloadLength = info_.payloadLength;
+  note.eventA = info_.eventA;
+  note.eventB = info_.eventB;
+  note.timeText = timeText_;
+  return note;
+}
+
+int CountDamageMarks(const std::uint8_t* record, std::size_t length) {
+  int marks = 0;
+  for (std::size_t at = kGuardFirst; at < length; at += kGuardStep) {
+    if (record[at] == kGuardByte) ++marks;
+  }
+  return marks;
+}
+
+std::size_t UnscrambleRecord(const std::uint8_t* record, std::size_t length, std::uint8_t* out) {
+  const std::size_t words = length / 4;
+  const std::size_t headerWords = kHeaderLength / 4;
+  const std::size_t keep = (words < headerWords ? words : headerWords) * 4;
+  std::memcpy(out, record, keep);
+  for (std::size_t at = keep; at < words * 4; at += 4) {
+    out[at] = record[at + 2];
+    out[at + 1] = record[at + 3];
+    out[at + 2] = record[at];
+    out[at + 3] = record[at + 1];
+  }
+  return words * 4;
+}
+
+void FrameDecoder::DisplayFrame(const std::uint8_t* record, std::size_t length) {
+  lastResult_ = Display(record, length);
+}
+
+DisplayResult FrameDecoder::Display(const std::uint8_t* record, std::size_t length) {
+  if (record == nullptr || length < kHeaderLength || length > kMaxRecordLength) {
+    return DisplayResult::kBadLength;
+  }
+  const int width = WidthForResolution(info_.resolutionCode);
+  if (width < 0) return DisplayResult::kUnknownResolution;
+  if (CountDamageMarks(record, length) > kGuardTolerance) return DisplayResult::kDamaged;
+
+  const std::size_t copied = UnscrambleRecord(record, length, input_.get());
+  input_[copied] = 0;
+
+  if (target_ == nullptr) return DisplayResult::kNoPane;
+  const int pane = target_->TargetPane(info_.channel, info_.pictureMode);
+  if (pane < 0) return DisplayResult::kNoPane;
+
+  const int height = PictureHeight();
+  if (picture_.Decode(input_.get(), copied, output_.get(), width, height, target_->WatermarkOn(),
+                      target_->Adjust(pane)) != 0) {
+    return DisplayResult::kDecodeFailed;
+  }
+
+  // Output row 0 is the bottom line.  The window starts 10 + fieldShift rows up, so an odd field
+  // loses 12 lines at the bottom and 8 at the top.
+  const int cropWidth = width - 2 * kCropBorder;
+  const int cropHeight = height - 2 * kCropBorder;
+  const auto srcStride = static_cast<std::size_t>(width) * 3;
+  const auto dstStride = static_cast<std::size_t>(cropWidth) * 3;
+  const std::uint8_t* src = output_.get() +
+                            static_cast<std::size_t>(kCropBorder + info_.fieldShift) * srcStride +
+                            static_cast<std::size_t>(kCropBorder) * 3;
+  std::uint8_t* dst = cropped_.get();
+  for (int row = 0; row < cropHeight; ++row) {
+    std::memcpy(dst, src, dstStride);
+    src += srcStride;
+    dst += dstStride;
+  }
+  bitmap_.width = cropWidth;
+  bitmap_.height = cropHeight;
+
+  target_->Present(pane, info_, cropped_.get(), cropWidth, cropHeight);
+  return DisplayResult::kShown;
+}
+
+}  // namespace tessaly::video

@@ -1,0 +1,146 @@
+// FrameDecoder: one per picture source (AV receiver, file player, disk scanner).  The source calls
+// ParseHeader on the 16 header bytes, reads the payload length it announces, then DisplayFrame on
+// header and payload in one block.  DisplayFrame unscrambles, decodes and crops the picture and
+// hands it to the source's FrameTarget.
+//
+// Threads: a decoder belongs to its source's thread; only the channel count it reads may be
+// written elsewhere (it is an atomic).  SetTarget and ShareChannelCount are called before the
+// source starts.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "link/record_sink.h"
+#include "video/frame_header.h"
+#include "video/frame_target.h"
+#include "video/jpeg_frame_decoder.h"
+
+namespace tessaly::video {
+
+// The `AVI_format` setting: NTSC pictures are 240 lines high, PAL pictures 288.
+enum class VideoStandard { kNtsc = 0, kPal = 1 };
+
+// How the last DisplayFrame ended; every outcome but kShown drops the frame silently.
+enum class DisplayResult {
+  kNone,               // nothing displayed yet
+  kShown,              // decoded, cropped and presented
+  kBadLength,          // the record is shorter than a header or longer than a header allows
+  kUnknownResolution,  // no width for the resolution code
+  kDamaged,            // more than five guard bytes are 0xCC
+  kNoPane,             // the current layout has no pane for the channel
+  kDecodeFailed,       // the picture decoder refused the payload
+};
+
+// The 40-byte bitmap information header that describes the cropped picture.
+struct BitmapInfoHeader {
+  std::uint32_t size = 40;
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // positive: rows bottom-up
+  std::uint16_t planes = 1;
+  std::uint16_t bitCount = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t sizeImage = 0;
+  std::int32_t xPelsPerMeter = 0;
+  std::int32_t yPelsPerMeter = 0;
+  std::uint32_t clrUsed = 0;
+  std::uint32_t clrImportant = 0;
+};
+
+inline constexpr int kMaxChannels = 16;
+inline constexpr int kNtscHeight = 240;
+inline constexpr int kPalHeight = 288;
+// Pixels cut from each side of the decoded picture, and lines from top and bottom before the
+// field shift moves the window up.
+inline constexpr int kCropBorder = 10;
+
+// Work buffer sizes, allocated once per decoder.  The input copy holds a whole record plus one
+// terminating byte with room to spare; output and crop hold the largest picture (720 x 576 x 3).
+inline constexpr std::size_t kInputCopyBytes = 307200;
+inline constexpr std::size_t kPictureBytes = 720 * 576 * 3;
+
+class FrameDecoder final : public link::RecordSink {
+ public:
+  explicit FrameDecoder(VideoStandard standard = VideoStandard::kNtsc,
+                        FrameTarget* target = nullptr);
+  ~FrameDecoder() override;
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+  void SetTarget(FrameTarget* target) { target_ = target; }
+  // The process-wide channel count (1, 4, 8, 9 or 16) the channel check reads on every header;
+  // nullptr goes back to the decoder's own count.
+  void ShareChannelCount(const std::atomic<int>* channelCount);
+  // Sets the decoder's own count (16 at creation); used while no count is shared.
+  void SetChannelCount(int channelCount) { ownChannelCount_.store(channelCount); }
+
+  // RecordSink.
+  bool ParseHeader(const std::uint8_t* header) override;
+  link::RecordNote Note() const override;
+  void DisplayFrame(const std::uint8_t* record, std::size_t length) override;
+
+  // Field-parity tracking back to its creation values; the file player calls it when playback
+  // starts.
+  void ResetTracking();
+
+  VideoStandard Standard() const { return standard_; }
+  int PictureHeight() const { return standard_ == VideoStandard::kNtsc ? kNtscHeight : kPalHeight; }
+  // The fields of the last accepted header.
+  const FrameInfo& Info() const { return info_; }
+  const char* TimeText() const { return timeText_; }
+  DisplayResult LastResult() const { return lastResult_; }
+  // The last cropped picture and its description (valid after a kShown result).
+  const std::uint8_t* CroppedPicture() const { return cropped_.get(); }
+  const BitmapInfoHeader& Bitmap() const { return bitmap_; }
+
+  // Field-parity tracking state.
+  int PreviousChannel() const { return previousChannel_; }
+  int LastParity(int channel) const { return lastParity_[channel]; }
+  bool ParityChanged(int channel) const { return parityChanged_[channel] != 0; }
+  int AlternationCounter() const { return alternationCounter_; }
+  bool AlternatingStream() const { return alternatingStream_; }
+
+ private:
+  void TrackParity(int channel, int fieldShift, int pictureMode);
+  void SetTime(const FrameHeader& header);
+  DisplayResult Display(const std::uint8_t* record, std::size_t length);
+
+  const VideoStandard standard_;
+  FrameTarget* target_ = nullptr;
+  std::atomic<int> ownChannelCount_{kMaxChannels};
+  const std::atomic<int>* channelCount_ = &ownChannelCount_;
+
+  FrameInfo info_;
+  char timeText_[32] = {};
+  // The calendar fields of the last stamped time, so that records of the same second skip the
+  // conversion.
+  std::array<int, 6> lastTimeFields_ = {-1, -1, -1, -1, -1, -1};
+
+  int previousChannel_ = -1;
+  std::array<int, kMaxChannels> lastParity_{};
+  std::array<int, kMaxChannels> parityChanged_{};
+  int alternationCounter_ = 0;
+  bool alternatingStream_ = false;
+
+  std::unique_ptr<std::uint8_t[]> input_;
+  std::unique_ptr<std::uint8_t[]> output_;
+  std::unique_ptr<std::uint8_t[]> cropped_;
+  BitmapInfoHeader bitmap_;
+  JpegFrameDecoder picture_;
+  DisplayResult lastResult_ = DisplayResult::kNone;
+};
+
+// Counts the damage guard bytes of a record: the bytes at 0x200, 0x600, 0xA00, ... (every 0x400
+// from 0x200, counted from the header's first byte) that equal 0xCC.
+int CountDamageMarks(const std::uint8_t* record, std::size_t length);
+
+// Copies (length / 4) whole 32-bit words of `record` into `out`: the four header words as they
+// are, every later word with its two 16-bit halves exchanged (a b c d -> c d a b).  A trailing
+// part of fewer than 4 bytes is not copied.  Returns the bytes copied.
+std::size_t UnscrambleRecord(const std::uint8_t* record, std::size_t length, std::uint8_t* out);
+
+}  // namespace tessaly::video

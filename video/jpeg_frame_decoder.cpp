@@ -1,0 +1,111 @@
+#include "video/jpeg_frame_decoder.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+
+#include "video/frame_header.h"
+
+namespace tessaly::video {
+
+void JpegFrameDecoder::HandleCloser::operator()(void* handle) const {
+  if (handle != nullptr) tjDestroy(handle);
+}
+
+JpegFrameDecoder::JpegFrameDecoder() : handle_(tjInitDecompress()) {}
+
+JpegFrameDecoder::~JpegFrameDecoder() = default;
+
+int JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t recordLength,
+                             std::uint8_t* output, int width, int height, bool watermark,
+                             const PaneAdjust& adjust) {
+  if (!handle_ || record == nullptr || output == nullptr || width <= 0 || height <= 0) return 1;
+  if (recordLength <= kHeaderLength) return 2;
+  const unsigned char* jpeg = record + kHeaderLength;
+  const auto jpegSize = static_cast<unsigned long>(recordLength - kHeaderLength);
+
+  int jpegWidth = 0;
+  int jpegHeight = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  if (tjDecompressHeader3(handle_.get(), jpeg, jpegSize, &jpegWidth, &jpegHeight, &subsampling,
+                          &colorspace) != 0) {
+    return 3;
+  }
+  if (jpegWidth != width || jpegHeight != height) return 4;
+  // A warning (a cut or damaged stream) counts as a failure too: a half-grey picture is worse
+  // than the previous one staying on screen.
+  if (tjDecompress2(handle_.get(), jpeg, jpegSize, output, width, width * 3, height, TJPF_BGR,
+                    TJFLAG_BOTTOMUP) != 0) {
+    return 5;
+  }
+  const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  if (adjust.contrast != 128 || adjust.brightness != 0) ApplyAdjust(output, bytes, adjust);
+  if (watermark) BlendWatermark(output, width, height);
+  return 0;
+}
+
+void JpegFrameDecoder::ApplyAdjust(std::uint8_t* pixels, std::size_t bytes,
+                                   const PaneAdjust& adjust) {
+  if (adjust.contrast != tableContrast_ || adjust.brightness != tableBrightness_) {
+    // Contrast scales around mid-grey in 1/128 steps; brightness is an offset in pixel levels.
+    for (int v = 0; v < 256; ++v) {
+      const int out = (v - 128) * adjust.contrast / 128 + 128 + adjust.brightness;
+      adjustTable_[v] = static_cast<std::uint8_t>(std::clamp(out, 0, 255));
+    }
+    tableContrast_ = adjust.contrast;
+    tableBrightness_ = adjust.brightness;
+  }
+  for (std::size_t i = 0; i < bytes; ++i) pixels[i] = adjustTable_[pixels[i]];
+}
+
+namespace {
+
+// "Tessaly" in a 5 x 7 pixel font, one byte per row, bit 4 the leftmost pixel.
+constexpr int kGlyphWidth = 5;
+constexpr int kGlyphHeight = 7;
+constexpr std::uint8_t kMarkGlyphs[][kGlyphHeight] = {
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // T
+    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E},  // e
+    {0x00, 0x00, 0x0F, 0x10, 0x0E, 0x01, 0x1E},  // s
+    {0x00, 0x00, 0x0F, 0x10, 0x0E, 0x01, 0x1E},  // s
+    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F},  // a
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // l
+    {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E},  // y
+};
+constexpr int kMarkScale = 2;
+constexpr int kGlyphAdvance = kGlyphWidth + 1;
+constexpr int kMarkWidth =
+    static_cast<int>(sizeof(kMarkGlyphs) / sizeof(kMarkGlyphs[0])) * kGlyphAdvance * kMarkScale;
+constexpr int kMarkHeight = kGlyphHeight * kMarkScale;
+// Keeps the mark inside the part of the picture that survives the crop (10 pixels each side).
+constexpr int kMarkMargin = 16;
+
+bool MarkPixel(int x, int y) {
+  const int glyph = x / (kGlyphAdvance * kMarkScale);
+  const int column = (x / kMarkScale) % kGlyphAdvance;
+  if (column >= kGlyphWidth) return false;
+  const int row = y / kMarkScale;
+  return ((kMarkGlyphs[glyph][row] >> (kGlyphWidth - 1 - column)) & 1) != 0;
+}
+
+}  // namespace
+
+void BlendWatermark(std::uint8_t* pixels, int width, int height) {
+  if (width < kMarkWidth + 2 * kMarkMargin || height < kMarkHeight + 2 * kMarkMargin) return;
+  const int left = width - kMarkMargin - kMarkWidth;
+  const int top = height - kMarkMargin - kMarkHeight;  // in top-down picture lines
+  const auto stride = static_cast<std::size_t>(width) * 3;
+  for (int y = 0; y < kMarkHeight; ++y) {
+    // Rows are stored bottom-up.
+    std::uint8_t* line = pixels + static_cast<std::size_t>(height - 1 - (top + y)) * stride;
+    for (int x = 0; x < kMarkWidth; ++x) {
+      if (!MarkPixel(x, y)) continue;
+      std::uint8_t* p = line + static_cast<std::size_t>(left + x) * 3;
+      // Half-way towards white keeps the picture visible under the mark.
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] + 255 + 1) / 2);
+    }
+  }
+}
+
+}  // namespace tessaly::video

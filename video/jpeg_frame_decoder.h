@@ -1,0 +1,44 @@
+// The picture decoder behind DisplayFrame: the payload of a video record is a baseline JPEG of
+// exactly the record's width x height, decoded straight into the caller's 24-bit picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "video/frame_target.h"
+
+namespace tessaly::video {
+
+class JpegFrameDecoder {
+ public:
+  JpegFrameDecoder();
+  ~JpegFrameDecoder();
+  JpegFrameDecoder(const JpegFrameDecoder&) = delete;
+  JpegFrameDecoder& operator=(const JpegFrameDecoder&) = delete;
+
+  // Decodes the payload of `record` (the 16-byte header first, payload words already unscrambled)
+  // into `output`: width x height pixels of blue, green, red, rows bottom-up with no padding.
+  // With `watermark` a small product mark is blended into the picture; contrast and brightness
+  // of `adjust` are applied when they are not neutral (128 and 0).  0 on success; anything else
+  // (no decoder, not a JPEG, another size, a damaged stream) means the frame is dropped.
+  int Decode(const std::uint8_t* record, std::size_t recordLength, std::uint8_t* output, int width,
+             int height, bool watermark, const PaneAdjust& adjust);
+
+ private:
+  struct HandleCloser {
+    void operator()(void* handle) const;
+  };
+  void ApplyAdjust(std::uint8_t* pixels, std::size_t bytes, const PaneAdjust& adjust);
+
+  std::unique_ptr<void, HandleCloser> handle_;
+  // Lookup table of the last contrast/brightness pair, rebuilt only when they change.
+  std::uint8_t adjustTable_[256] = {};
+  int tableContrast_ = -1;
+  int tableBrightness_ = -1;
+};
+
+// Blends the product mark into a bottom-up 24-bit picture, near its lower right corner.
+void BlendWatermark(std::uint8_t* pixels, int width, int height);
+
+}  // namespace tessaly::video
