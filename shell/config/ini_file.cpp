@@ -1,0 +1,216 @@
+#include "shell/config/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+// Plain byte strings, no character set conversion; names compare with ASCII case folding.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+namespace tessaly::config {
+
+namespace {
+
+// Closes a descriptor on every path out of a function.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void ConfigureLibrary(CSimpleIniA& ini) {
+  ini.SetUnicode(false);
+  ini.SetMultiKey(false);
+  ini.SetMultiLine(false);
+  // "key=value" as the platform's profile writer lays it out.
+  ini.SetSpaces(false);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+struct IniFile::Impl {
+  CSimpleIniA ini;
+  Impl() { ConfigureLibrary(ini); }
+};
+
+IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+
+void IniFile::Clear() {
+  impl_->ini.Reset();
+}
+
+bool IniFile::LoadText(std::string_view text) {
+  impl_->ini.Reset();
+  SI_Error rc = SI_FAIL;
+  try {
+    rc = impl_->ini.LoadData(text.data(), text.size());
+  } catch (...) {
+    rc = SI_NOMEM;
+  }
+  if (rc < 0) {
+    impl_->ini.Reset();
+    return false;
+  }
+  return true;
+}
+
+LoadResult IniFile::LoadFile(const std::string& path, std::size_t maxBytes) {
+  impl_->ini.Reset();
+  std::string bytes;
+  int rc = ReadBoundedFile(path, maxBytes, bytes);
+  if (rc == 0) return LoadResult::kMissing;
+  if (rc < 0) return LoadResult::kRejected;
+  return LoadText(bytes) ? LoadResult::kLoaded : LoadResult::kRejected;
+}
+
+std::optional<std::string> IniFile::GetValue(std::string_view section, std::string_view key) const {
+  const std::string s(section);
+  const std::string k(key);
+  const char* value = impl_->ini.GetValue(s.c_str(), k.c_str(), nullptr);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::size_t IniFile::KeyCount(std::string_view section) const {
+  const std::string s(section);
+  int n = impl_->ini.GetSectionSize(s.c_str());
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllSections(names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& e : names) out.emplace_back(e.pItem);
+  return out;
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
+  const std::string s(section);
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllKeys(s.c_str(), names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& e : names) out.emplace_back(e.pItem);
+  return out;
+}
+
+int IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string s(section);
+  const std::string k(key);
+  const std::string v(value);
+  SI_Error rc = SI_FAIL;
+  try {
+    rc = impl_->ini.SetValue(s.c_str(), k.c_str(), v.c_str());
+  } catch (...) {
+    rc = SI_NOMEM;
+  }
+  return rc >= 0 ? 1 : 0;
+}
+
+std::string IniFile::ToText() const {
+  std::string out;
+  try {
+    if (impl_->ini.Save(out) < 0) out.clear();
+  } catch (...) {
+    out.clear();
+  }
+  return out;
+}
+
+int IniFile::SaveFile(const std::string& path) const {
+  return WriteFileAtomically(path, ToText());
+}
+
+int ReadBoundedFile(const std::string& path, std::size_t maxBytes, std::string& out) {
+  out.clear();
+  // O_NONBLOCK so that a FIFO put in place of the file cannot stall the caller.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return 0;
+  if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > maxBytes) return -1;
+  // The size may change under us; read at most one byte past the limit to notice.
+  std::string buf;
+  buf.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == buf.size()) {
+      if (buf.size() > maxBytes) return -1;
+      buf.resize(std::min(maxBytes + 1, buf.size() * 2));
+    }
+    ssize_t n = ::read(fd.get(), buf.data() + used, buf.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > maxBytes) return -1;
+  buf.resize(used);
+  out = std::move(buf);
+  return 1;
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target(path);
+  const fs::path folder = target.parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+
+  // Keep the permissions of the file being replaced; a new file is readable by all, writable
+  // by its owner (it holds no secret).
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  std::string tmp = path + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return 0;
+  bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  ok = (::close(fd.release()) == 0) && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace tessaly::config
