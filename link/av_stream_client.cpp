@@ -1,0 +1,170 @@
+#include "link/av_stream_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tessaly::link {
+
+namespace {
+
+constexpr std::uint8_t kSyncByte = 0xFF;
+// Pacing: 200 ms at liveSpeed 0, 10 ms less per step, none at 20.
+constexpr int kPaceBaseMs = 200;
+constexpr int kPaceStepMs = 10;
+
+}  // namespace
+
+AvReceiver::AvReceiver(ByteSource& source, RecordSink& sink, AvHost& host)
+    : source_(source), sink_(sink), host_(host), block_(new std::uint8_t[kRecordBlockBytes]()) {}
+
+int AvReceiver::EndAfterFailedRead() {
+  // A read that failed because Stop shut the socket down is not a lost connection.
+  if (!StopRequested()) host_.Disconnect();
+  return 0;
+}
+
+void AvReceiver::RequestStop() {
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    stopRequested_.store(true, std::memory_order_release);
+  }
+  waitWake_.notify_all();
+}
+
+void AvReceiver::Wait(std::chrono::milliseconds delay) {
+  if (pause_) {
+    pause_(delay);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(waitMutex_);
+  waitWake_.wait_for(lock, delay, [this] { return StopRequested(); });
+}
+
+int AvReceiver::ReceiveOnce() {
+  if (StopRequested() || host_.SessionClosed()) return 0;
+
+  const long got = source_.ReadExact(&syncByte_, 1);
+  if (got != 1) return EndAfterFailedRead();
+  if (syncByte_ != kSyncByte) {
+    syncCount_ = 0;
+    return 1;
+  }
+  // The header starts right after the sixteenth 0xFF; a seventeenth is read as its first byte
+  // and fails the magic check.
+  if (++syncCount_ != kSyncRunLength) return 1;
+  syncCount_ = 0;
+
+  std::uint8_t* header = block_.get();
+  if (source_.ReadExact(header, kRecordHeaderBytes) != static_cast<long>(kRecordHeaderBytes)) {
+    return EndAfterFailedRead();
+  }
+  if (!sink_.ParseHeader(header)) return 1;
+
+  const RecordNote note = sink_.Note();
+  // The sink never announces more than 65,536 bytes; anything that would not fit the block is
+  // skipped like a bad header.
+  if (note.payloadLength < 0 ||
+      static_cast<std::size_t>(note.payloadLength) > kRecordBlockBytes - kRecordHeaderBytes) {
+    return 1;
+  }
+  const auto payloadLength = static_cast<std::size_t>(note.payloadLength);
+  // An empty payload has nothing to read; an exact read of 0 bytes would look like a closed peer.
+  if (payloadLength > 0 && source_.ReadExact(header + kRecordHeaderBytes, payloadLength) !=
+                               static_cast<long>(payloadLength)) {
+    return EndAfterFailedRead();
+  }
+  if (videoSeen_ != nullptr) videoSeen_->store(true, std::memory_order_relaxed);
+
+  const int liveSpeed = observer_ != nullptr ? observer_->LiveSpeed() : kMaxLiveSpeed;
+  if (liveSpeed >= 0 && liveSpeed < kMaxLiveSpeed) {
+    Wait(std::chrono::milliseconds(kPaceBaseMs - kPaceStepMs * liveSpeed));
+  }
+
+  const std::size_t blockLength = kRecordHeaderBytes + payloadLength;
+  if (observer_ == nullptr || !observer_->Minimized()) {
+    if (!host_.SessionClosed()) sink_.DisplayFrame(header, blockLength);
+    if (observer_ != nullptr && host_.LoggedOn()) {
+      if (note.eventA || note.eventB) observer_->PaneTimeText(note.channel, note.timeText);
+      std::snprintf(noteLine_, sizeof noteLine_, "%s, %02d, %d", note.timeText, note.channel,
+                    note.payloadLength);
+      observer_->FrameNote(noteLine_);
+    }
+  }
+  if (tap_ != nullptr && tap_->IsRecording()) tap_->Append(header, blockLength);
+  return 1;
+}
+
+AvStreamClient::AvStreamClient(RecordSink& sink, AvHost& host)
+    : receiver_(static_cast<ByteSource&>(*this), sink, host) {}
+
+AvStreamClient::~AvStreamClient() = default;
+
+int AvStreamClient::Create(std::uint16_t port, SocketType /*type*/, const char* host) {
+  if (handle_ >= 0) return 0;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Fail(errno);
+  handle_ = fd;
+  if (host == nullptr || host[0] == '\0') return Fail(EINVAL);
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
+    if (found != nullptr) ::freeaddrinfo(found);
+    return Fail(EHOSTUNREACH);
+  }
+  address_ = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  ::freeaddrinfo(found);
+  address_.sin_family = AF_INET;
+  address_.sin_port = htons(port);
+  addressFilled_ = true;
+  return 1;
+}
+
+bool AvStreamClient::ConnectStored() {
+  if (handle_ < 0 || !addressFilled_) return false;
+  const int flags = ::fcntl(handle_, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    lastError_ = errno;
+    return false;
+  }
+  if (::connect(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0) {
+    return true;
+  }
+  if (errno != EINPROGRESS) {
+    lastError_ = errno;
+    return false;
+  }
+  pollfd watch{handle_, POLLOUT, 0};
+  const int ready = ::poll(&watch, 1, static_cast<int>(connectLimit_.count()));
+  if (ready <= 0) {
+    lastError_ = ready == 0 ? ETIMEDOUT : errno;
+    return false;
+  }
+  int error = 0;
+  socklen_t errorLength = sizeof error;
+  if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) error = errno;
+  if (error != 0) {
+    lastError_ = error;
+    return false;
+  }
+  return true;
+}
+
+long AvStreamClient::ReadExact(std::uint8_t* buffer, std::size_t length) {
+  return Recv(buffer, length, 0);
+}
+
+void AvStreamClient::RequestStop() {
+  receiver_.RequestStop();
+  Shutdown();
+}
+
+}  // namespace tessaly::link

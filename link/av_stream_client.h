@@ -1,0 +1,137 @@
+// The AV receiver: finds records on the AV byte stream by their sixteen 0xFF sync bytes, reads
+// header and payload into one fixed record block and hands every record to the frame decoder
+// (a RecordSink), to the window (an AvStreamObserver) and to the local recorder (a RecordTap).
+//
+// AvReceiver is the receive loop on any ByteSource, so that tests, fuzzers and benchmarks feed it
+// from memory through the same code; AvStreamClient is the AV connection that runs it.
+#pragma once
+
+#include <netinet/in.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "link/av_control.h"
+#include "link/record_sink.h"
+#include "link/record_tap.h"
+#include "link/timed_socket.h"
+
+namespace tessaly::link {
+
+// The window's side of the AV receiver.  Called on the receive thread; an implementation that
+// touches widgets marshals the call onto the GUI thread and returns at once.
+class AvStreamObserver {
+ public:
+  virtual ~AvStreamObserver() = default;
+  // While the main window is minimised records are still read and recorded but not drawn.
+  virtual bool Minimized() const = 0;
+  // The Live page's `liveSpeed`, 0..20; below 20 every record waits 200 - 10 x liveSpeed ms.
+  virtual int LiveSpeed() const = 0;
+  // One frame-information line ("time text, channel, payload length") for the top of the list.
+  virtual void FrameNote(const char* line) = 0;
+  // A record with event flag A or B stamps its time text into the pane of its channel.
+  virtual void PaneTimeText(int channel, const char* timeText) = 0;
+};
+
+// Where the receive loop reads from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Exactly `length` bytes: returns `length`, 0 when the peer closed, -1 on an error or time-out.
+  virtual long ReadExact(std::uint8_t* buffer, std::size_t length) = 0;
+};
+
+inline constexpr std::size_t kRecordBlockBytes = 128000;
+inline constexpr int kSyncRunLength = 16;
+inline constexpr std::size_t kRecordHeaderBytes = 16;
+inline constexpr int kMaxLiveSpeed = 20;
+
+class AvReceiver {
+ public:
+  using Pause = std::function<void(std::chrono::milliseconds)>;
+
+  AvReceiver(ByteSource& source, RecordSink& sink, AvHost& host);
+  AvReceiver(const AvReceiver&) = delete;
+  AvReceiver& operator=(const AvReceiver&) = delete;
+
+  // Set before the loop runs.
+  void SetObserver(AvStreamObserver* observer) { observer_ = observer; }
+  void SetRecordTap(RecordTap* tap) { tap_ = tap; }
+  void SetVideoSeenFlag(std::atomic<bool>* videoSeen) { videoSeen_ = videoSeen; }
+  // Replaces the pacing wait (tests); by default it waits on the stop request.
+  void SetPause(Pause pause) { pause_ = std::move(pause); }
+
+  // One step of the loop: 1 to go on, 0 to end.  A failed or timed-out read ends the loop and,
+  // unless a stop was requested, runs the host's Disconnect first.
+  int ReceiveOnce();
+
+  // From any thread: the loop ends at its next step without calling Disconnect, and a pacing
+  // wait ends at once.
+  void RequestStop();
+  bool StopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+
+  // The record block: the 16 header bytes, then the payload.
+  const std::uint8_t* Block() const { return block_.get(); }
+  int SyncCount() const { return syncCount_; }
+
+ private:
+  int EndAfterFailedRead();
+  void Wait(std::chrono::milliseconds delay);
+
+  ByteSource& source_;
+  RecordSink& sink_;
+  AvHost& host_;
+  AvStreamObserver* observer_ = nullptr;
+  RecordTap* tap_ = nullptr;
+  std::atomic<bool>* videoSeen_ = nullptr;
+  Pause pause_;
+
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::uint8_t syncByte_ = 0;
+  int syncCount_ = 0;
+  char noteLine_[96] = {};
+
+  std::atomic<bool> stopRequested_{false};
+  std::mutex waitMutex_;
+  std::condition_variable waitWake_;
+};
+
+// The AV connection: a TimedSocket that resolves and connects to the DVR's AV port and runs the
+// receive loop on itself.  Created by AvSession for each connection.
+class AvStreamClient final : public TimedSocket, private ByteSource {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultConnectLimit{10000};
+
+  AvStreamClient(RecordSink& sink, AvHost& host);
+  ~AvStreamClient() override;
+
+  // Makes the stream socket and fills the address record with the first IPv4 address of `host`
+  // and `port`; `type` is not used.  1 when a socket exists and the record is filled, else 0.
+  int Create(std::uint16_t port, SocketType type, const char* host) override;
+  // Connects with the stored address record, waiting at most the connect limit; the socket
+  // then reads without blocking.
+  bool ConnectStored();
+  const sockaddr_in& Address() const { return address_; }
+  void SetConnectLimit(std::chrono::milliseconds limit) { connectLimit_ = limit; }
+
+  AvReceiver& Receiver() { return receiver_; }
+  int ReceiveOnce() { return receiver_.ReceiveOnce(); }
+  // From any thread: ends the loop and wakes a blocked read.  The socket stays open until the
+  // client is destroyed, after its thread has ended.
+  void RequestStop();
+
+ private:
+  long ReadExact(std::uint8_t* buffer, std::size_t length) override;
+
+  sockaddr_in address_{};
+  bool addressFilled_ = false;
+  std::chrono::milliseconds connectLimit_ = kDefaultConnectLimit;
+  AvReceiver receiver_;
+};
+
+}  // namespace tessaly::link

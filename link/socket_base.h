@@ -1,0 +1,62 @@
+// SocketBase: the small socket class under the AV connection (TimedSocket, AvStreamClient).  A
+// thin owner of one POSIX socket with the operations the AV side needs; every call is one system
+// call and reports like it (bytes, 0 for a closed peer, -1 on error; 1/0 for Create).
+//
+// Threads: one thread uses the socket; Shutdown may be called from any other thread to wake a
+// blocked reader.  Close runs only once nobody reads any more.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaly::link {
+
+enum class SocketType { kStream = 1, kDatagram = 2 };
+
+// Errors that mean "try again": the socket would block, or the system is short of buffers.
+bool IsRetryableSocketError(int error);
+
+class SocketBase {
+ public:
+  SocketBase() = default;
+  // Shuts the socket down in both directions, then closes it.
+  virtual ~SocketBase();
+  SocketBase(const SocketBase&) = delete;
+  SocketBase& operator=(const SocketBase&) = delete;
+
+  // Makes an IPv4 socket of `type` bound to `port` and `address` (a dotted IPv4 text, or null for
+  // any address).  1 on success, 0 on failure with LastError() set; an address text that is not
+  // a dotted IPv4 address fails with EINVAL.  Fails if a socket is already held.
+  virtual int Create(std::uint16_t port, SocketType type, const char* address);
+  virtual long Recv(void* buffer, std::size_t length, int flags);
+  // Never raises SIGPIPE on a connection the peer has reset.
+  virtual long Send(const void* buffer, std::size_t length, int flags);
+  virtual bool Connect(const sockaddr* address, socklen_t length);
+  virtual long RecvFrom(void* buffer, std::size_t length, sockaddr* source, socklen_t* sourceLength,
+                        int flags);
+  virtual long SendTo(const void* buffer, std::size_t length, const sockaddr* target,
+                      socklen_t targetLength, int flags);
+  // Accepts one connection into `target`; fails if `target` already holds a socket.
+  virtual bool Accept(SocketBase& target, sockaddr* address, socklen_t* addressLength);
+  virtual void Close();
+
+  // Both directions; wakes a reader blocked on this socket.  Safe from any thread while the
+  // socket is held.
+  void Shutdown();
+  // Takes ownership of an open socket (a connected pair in tests, an accepted connection).
+  bool Attach(int handle);
+  int Handle() const { return handle_; }
+  bool Holds() const { return handle_ >= 0; }
+  // errno of the last failed operation.
+  int LastError() const { return lastError_; }
+
+ protected:
+  int Fail(int error);
+
+  int handle_ = -1;
+  int lastError_ = 0;
+};
+
+}  // namespace tessaly::link
