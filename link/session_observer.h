@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "link/command_packet.h"
+
 namespace tessaly::link {
 
 // A message box text: its string id in the language table (0 where the text has no id) and the
@@ -57,8 +59,6 @@ enum class ConnectToggle {
   kIdle,       // idle pictures, tooltip "Connect to the DVR..."
   kConnected,  // connected pictures, tooltip "Disconnect from the DVR"
 };
-
-enum class ListKind { kRecord, kEvent };
 
 // Window state the live-start choice needs.  Answered at once from any thread (the shell keeps a
 // snapshot that the GUI thread updates), never by waiting for the GUI thread.
