@@ -1,0 +1,387 @@
+#include "video/frame_decoder.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "frame_records.h"
+
+namespace tessaly::video {
+namespace {
+
+using testing::EncodeJpeg;
+using testing::HeaderFields;
+using testing::MakeBlock;
+using testing::MakeHeader;
+
+// Records every call the decoder makes on its target.
+class RecordingTarget : public FrameTarget {
+ public:
+  int pane = 0;
+  bool watermark = false;
+  PaneAdjust adjust;
+  int targetCalls = 0;
+  int presented = 0;
+  int presentedPane = -1;
+  int width = 0;
+  int height = 0;
+  FrameInfo info;
+  std::vector<std::uint8_t> pixels;
+
+  int TargetPane(int, int) override {
+    ++targetCalls;
+    return pane;
+  }
+  bool WatermarkOn() const override { return watermark; }
+  PaneAdjust Adjust(int) const override { return adjust; }
+  void Present(int p, const FrameInfo& frame, const std::uint8_t* data, int w, int h) override {
+    ++presented;
+    presentedPane = p;
+    info = frame;
+    width = w;
+    height = h;
+    pixels.assign(data, data + static_cast<std::size_t>(w) * h * 3);
+  }
+};
+
+// A bottom-up BGR decode of `jpeg` outside the decoder, to compare the crop against.
+std::vector<std::uint8_t> BareDecode(const std::vector<std::uint8_t>& jpeg, int w, int h) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3);
+  tjhandle handle = tjInitDecompress();
+  const int rc = tjDecompress2(handle, jpeg.data(), jpeg.size(), out.data(), w, w * 3, h, TJPF_BGR,
+                               TJFLAG_BOTTOMUP);
+  tjDestroy(handle);
+  EXPECT_EQ(rc, 0);
+  return out;
+}
+
+class FrameDecoderTest : public ::testing::Test {
+ protected:
+  // Parses and displays one record; the record's header is parsed from its own bytes.
+  DisplayResult Show(FrameDecoder& decoder, const std::vector<std::uint8_t>& block) {
+    if (!decoder.ParseHeader(block.data())) return DisplayResult::kNone;
+    decoder.DisplayFrame(block.data(), block.size());
+    return decoder.LastResult();
+  }
+  RecordingTarget target;
+};
+
+struct CropCase {
+  VideoStandard standard;
+  int resolutionCode;
+  bool oddField;
+  int width;
+  int height;
+};
+
+class CropGeometryTest : public FrameDecoderTest, public ::testing::WithParamInterface<CropCase> {};
+
+TEST_P(CropGeometryTest, CropTakesTheWindowShiftedByTheField) {
+  const CropCase c = GetParam();
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(c.width, c.height, 3);
+  HeaderFields f;
+  f.resolutionCode = c.resolutionCode;
+  f.oddField = c.oddField;
+  f.channel = 5;
+  FrameDecoder decoder(c.standard, &target);
+  ASSERT_EQ(Show(decoder, MakeBlock(f, jpeg)), DisplayResult::kShown);
+
+  const int cropWidth = c.width - 20;
+  const int cropHeight = c.height - 20;
+  EXPECT_EQ(target.width, cropWidth);
+  EXPECT_EQ(target.height, cropHeight);
+  EXPECT_EQ(target.info.channel, 5);
+  EXPECT_EQ(target.info.fieldShift, c.oddField ? 2 : 0);
+  const BitmapInfoHeader& bmp = decoder.Bitmap();
+  EXPECT_EQ(bmp.size, 40u);
+  EXPECT_EQ(bmp.width, cropWidth);
+  EXPECT_EQ(bmp.height, cropHeight);
+  EXPECT_EQ(bmp.planes, 1);
+  EXPECT_EQ(bmp.bitCount, 24);
+  EXPECT_EQ(bmp.compression, 0u);
+  EXPECT_EQ(bmp.sizeImage, 0u);
+  EXPECT_EQ(cropWidth * 3 % 4, 0);
+
+  // Rows bottom-up: the crop starts 10 + fieldShift rows above the bottom, 10 pixels in.
+  const std::vector<std::uint8_t> full = BareDecode(jpeg, c.width, c.height);
+  const int firstRow = 10 + (c.oddField ? 2 : 0);
+  for (int row = 0; row < cropHeight; ++row) {
+    const std::uint8_t* expected =
+        &full[(static_cast<std::size_t>(firstRow + row) * c.width + 10) * 3];
+    const std::uint8_t* got = &target.pixels[static_cast<std::size_t>(row) * cropWidth * 3];
+    ASSERT_EQ(std::memcmp(expected, got, static_cast<std::size_t>(cropWidth) * 3), 0)
+        << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Standards, CropGeometryTest,
+                         ::testing::Values(CropCase{VideoStandard::kNtsc, 0, false, 720, 240},
+                                           CropCase{VideoStandard::kNtsc, 0, true, 720, 240},
+                                           CropCase{VideoStandard::kNtsc, 3, true, 320, 240},
+                                           CropCase{VideoStandard::kPal, 0, false, 720, 288},
+                                           CropCase{VideoStandard::kPal, 0, true, 720, 288},
+                                           CropCase{VideoStandard::kPal, 1, false, 640, 288},
+                                           CropCase{VideoStandard::kPal, 2, true, 368, 288}));
+
+TEST(UnscrambleTest, PayloadWordHalvesExchangedHeaderAndTailUntouched) {
+  std::vector<std::uint8_t> record(16 + 10);
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i);
+  std::vector<std::uint8_t> out(record.size() + 4, 0xEE);
+  EXPECT_EQ(UnscrambleRecord(record.data(), record.size(), out.data()), 24u);
+  const std::vector<std::uint8_t> expected = {
+      0,    1,    2,  3,  4,  5,  6,  7,  8, 9, 10, 11, 12, 13, 14, 15,  // header as it is
+      18,   19,   16, 17, 22, 23, 20, 21,                                // a b c d -> c d a b
+      0xEE, 0xEE,                                                        // 2-byte tail not copied
+  };
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 26), expected);
+}
+
+TEST_F(FrameDecoderTest, ScrambledJpegDecodesOnlyAfterUnscrambling) {
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(720, 240);
+  FrameDecoder decoder(VideoStandard::kNtsc, &target);
+  EXPECT_EQ(Show(decoder, MakeBlock({}, jpeg)), DisplayResult::kShown);
+
+  // The same JPEG sent without the word exchange is not a JPEG after unscrambling.
+  std::vector<std::uint8_t> plain = MakeBlock({}, jpeg);
+  testing::SwapPayloadWords(plain);
+  EXPECT_EQ(Show(decoder, plain), DisplayResult::kDecodeFailed);
+  EXPECT_EQ(target.presented, 1);
+}
+
+TEST_F(FrameDecoderTest, DamageGuardDropsSixMarksAndToleratesFive) {
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(320, 240);
+  HeaderFields f;
+  f.resolutionCode = 3;
+  std::vector<std::uint8_t> block = MakeBlock(f, jpeg);
+  // Room for the guard offsets 0x200 .. 0x1600, inside the zero padding after the JPEG.
+  block.resize(std::max<std::size_t>(block.size(), 0x1800), 0);
+  FrameDecoder decoder(VideoStandard::kNtsc, &target);
+  const std::size_t marks[] = {0x200, 0x600, 0xA00, 0xE00, 0x1200, 0x1600};
+
+  std::vector<std::uint8_t> five = block;
+  std::vector<std::uint8_t> six = block;
+  std::vector<std::uint8_t> offGuard = block;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i < 5) five[marks[i]] = 0xCC;
+    six[marks[i]] = 0xCC;
+    offGuard[marks[i] + 1] = 0xCC;  // next to the guard offsets: not counted
+  }
+  EXPECT_EQ(CountDamageMarks(five.data(), five.size()), 5);
+  EXPECT_EQ(CountDamageMarks(six.data(), six.size()), 6);
+  EXPECT_EQ(CountDamageMarks(offGuard.data(), offGuard.size()), 0);
+  // Guard bytes at or past the record length are not looked at.
+  EXPECT_EQ(CountDamageMarks(six.data(), 0x1600), 5);
+
+  ASSERT_TRUE(decoder.ParseHeader(block.data()));
+  decoder.DisplayFrame(six.data(), six.size());
+  EXPECT_EQ(decoder.LastResult(), DisplayResult::kDamaged);
+  EXPECT_EQ(target.targetCalls, 0);
+  decoder.DisplayFrame(five.data(), five.size());
+  EXPECT_EQ(decoder.LastResult(), DisplayResult::kShown);
+}
+
+TEST_F(FrameDecoderTest, RecordsThatCannotBeShownAreDroppedAtTheirStep) {
+  const std::vector<std::uint8_t> jpeg720 = EncodeJpeg(720, 240);
+  FrameDecoder decoder(VideoStandard::kNtsc, &target);
+
+  // A JPEG of another size than the resolution code says.
+  HeaderFields small;
+  small.resolutionCode = 3;
+  EXPECT_EQ(Show(decoder, MakeBlock(small, jpeg720)), DisplayResult::kDecodeFailed);
+  // PAL decoder, NTSC picture.
+  FrameDecoder pal(VideoStandard::kPal, &target);
+  EXPECT_EQ(Show(pal, MakeBlock({}, jpeg720)), DisplayResult::kDecodeFailed);
+  // A JPEG cut short.
+  std::vector<std::uint8_t> cutJpeg(jpeg720.begin(), jpeg720.begin() + jpeg720.size() / 2);
+  EXPECT_EQ(Show(decoder, MakeBlock({}, cutJpeg)), DisplayResult::kDecodeFailed);
+  // An empty payload.
+  HeaderFields empty;
+  empty.lengthWord = 0x0089;
+  std::vector<std::uint8_t> header = MakeHeader(empty);
+  EXPECT_EQ(Show(decoder, header), DisplayResult::kDecodeFailed);
+  // Lengths outside what a header allows.
+  decoder.DisplayFrame(header.data(), 15);
+  EXPECT_EQ(decoder.LastResult(), DisplayResult::kBadLength);
+  std::vector<std::uint8_t> huge(kMaxRecordLength + 1, 0);
+  decoder.DisplayFrame(huge.data(), huge.size());
+  EXPECT_EQ(decoder.LastResult(), DisplayResult::kBadLength);
+  EXPECT_EQ(target.presented, 0);
+
+  // No pane for the channel: dropped before the decoder is asked.
+  target.pane = -1;
+  EXPECT_EQ(Show(decoder, MakeBlock({}, jpeg720)), DisplayResult::kNoPane);
+  target.pane = 3;
+  EXPECT_EQ(Show(decoder, MakeBlock({}, jpeg720)), DisplayResult::kShown);
+  EXPECT_EQ(target.presentedPane, 3);
+}
+
+TEST_F(FrameDecoderTest, WatermarkAndAdjustChangeThePictureOnlyWhenAsked) {
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(720, 240, 9);
+  const std::vector<std::uint8_t> block = MakeBlock({}, jpeg);
+  FrameDecoder decoder(VideoStandard::kNtsc, &target);
+
+  ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
+  const std::vector<std::uint8_t> plain = target.pixels;
+
+  target.watermark = true;
+  ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (target.pixels[i] != plain[i]) {
+      ++changed;
+      EXPECT_GE(target.pixels[i], plain[i]);  // the mark lightens
+    }
+  }
+  EXPECT_GT(changed, 300u);
+  EXPECT_LT(changed, plain.size() / 50);  // a small mark, not a wash over the picture
+
+  target.watermark = false;
+  target.adjust.brightness = 40;
+  ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
+  for (std::size_t i = 0; i < plain.size(); i += 97) {
+    EXPECT_EQ(target.pixels[i], std::min(255, plain[i] + 40)) << i;
+  }
+  target.adjust.brightness = 0;
+  target.adjust.contrast = 64;  // half contrast around mid-grey
+  ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
+  for (std::size_t i = 0; i < plain.size(); i += 97) {
+    EXPECT_EQ(target.pixels[i], (plain[i] - 128) * 64 / 128 + 128) << i;
+  }
+  target.adjust = PaneAdjust{};
+  ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
+  EXPECT_EQ(target.pixels, plain);
+}
+
+// The parity and time tests run in one fixed zone, so that local time is known.
+class FrameTrackingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr) savedTz_ = tz;
+    hadTz_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (hadTz_) {
+      setenv("TZ", savedTz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  bool ParseOne(int channel, bool odd, int pictureMode = 0) {
+    HeaderFields f;
+    f.channel = channel;
+    f.oddField = odd;
+    f.pictureMode = pictureMode;
+    return decoder.ParseHeader(MakeHeader(f).data());
+  }
+  FrameDecoder decoder;
+
+ private:
+  std::string savedTz_;
+  bool hadTz_ = false;
+};
+
+TEST_F(FrameTrackingTest, AlternatingParitySetsTheFlagAfterTheFifthChange) {
+  // The first record only becomes the previous channel.
+  ASSERT_TRUE(ParseOne(2, false));
+  EXPECT_EQ(decoder.PreviousChannel(), 2);
+  EXPECT_EQ(decoder.LastParity(2), -1);
+  EXPECT_EQ(decoder.AlternationCounter(), 0);
+  // Against the initial -1 the second record already counts as a change.
+  bool odd = true;
+  for (int change = 1; change <= 4; ++change, odd = !odd) {
+    ASSERT_TRUE(ParseOne(2, odd));
+    EXPECT_EQ(decoder.AlternationCounter(), change);
+    EXPECT_TRUE(decoder.ParityChanged(2));
+    EXPECT_FALSE(decoder.AlternatingStream()) << change;
+  }
+  ASSERT_TRUE(ParseOne(2, odd));
+  EXPECT_EQ(decoder.AlternationCounter(), 5);
+  EXPECT_TRUE(decoder.AlternatingStream());
+  EXPECT_TRUE(decoder.Info().alternatingStream);
+  // The counter stays capped, and a repeated parity keeps the stream alternating.
+  ASSERT_TRUE(ParseOne(2, odd));
+  EXPECT_EQ(decoder.AlternationCounter(), 5);
+  EXPECT_TRUE(decoder.AlternatingStream());
+  EXPECT_TRUE(decoder.ParityChanged(2));
+
+  // A record of another channel resets the stream state.
+  ASSERT_TRUE(ParseOne(6, odd));
+  EXPECT_FALSE(decoder.AlternatingStream());
+  EXPECT_EQ(decoder.AlternationCounter(), 0);
+  EXPECT_FALSE(decoder.ParityChanged(6));
+  EXPECT_EQ(decoder.PreviousChannel(), 6);
+}
+
+TEST_F(FrameTrackingTest, SameParityAndSideBySideModeDoNotCount) {
+  ASSERT_TRUE(ParseOne(1, true));
+  ASSERT_TRUE(ParseOne(1, true));  // -1 -> 2: one change
+  ASSERT_TRUE(ParseOne(1, true));  // same parity
+  EXPECT_EQ(decoder.AlternationCounter(), 1);
+  EXPECT_FALSE(decoder.ParityChanged(1));
+  // Two channels side by side: parity is neither compared nor remembered.
+  ASSERT_TRUE(ParseOne(1, false, 3));
+  EXPECT_EQ(decoder.AlternationCounter(), 1);
+  EXPECT_EQ(decoder.LastParity(1), 2);
+
+  decoder.ResetTracking();
+  EXPECT_EQ(decoder.PreviousChannel(), -1);
+  EXPECT_EQ(decoder.LastParity(1), -1);
+  EXPECT_EQ(decoder.AlternationCounter(), 0);
+  EXPECT_FALSE(decoder.ParityChanged(1));
+}
+
+TEST_F(FrameTrackingTest, TimeTextFromLocalTimeAndKeptWithoutADate) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2026, 12, 24, 13, 45, 30, "2026/12/24 13:45:30"},
+      {2127, 1, 1, 0, 0, 0, "2127/01/01 00:00:00"},
+      // Out-of-range fields roll over as mktime normalises them.
+      {2026, 13, 1, 0, 0, 0, "2027/01/01 00:00:00"},
+      {2026, 2, 31, 0, 0, 0, "2026/03/03 00:00:00"},
+      {2026, 12, 31, 23, 59, 63, "2027/01/01 00:00:03"},
+      {2026, 6, 30, 31, 63, 0, "2026/07/01 08:03:00"},
+  };
+  for (const Case& c : cases) {
+    HeaderFields f;
+    f.year = c.year;
+    f.month = c.month;
+    f.day = c.day;
+    f.hour = c.hour;
+    f.minute = c.minute;
+    f.second = c.second;
+    ASSERT_TRUE(decoder.ParseHeader(MakeHeader(f).data()));
+    EXPECT_STREQ(decoder.TimeText(), c.text);
+    EXPECT_STREQ(decoder.Note().timeText, c.text);
+  }
+  HeaderFields dated;
+  ASSERT_TRUE(decoder.ParseHeader(MakeHeader(dated).data()));
+  EXPECT_EQ(decoder.Info().recordTime, 1798119930);  // 2026-12-24 13:45:30 UTC
+
+  for (const auto& [month, day] : {std::pair{0, 24}, {12, 0}, {0, 0}}) {
+    HeaderFields f;
+    f.month = month;
+    f.day = day;
+    f.year = 2001;
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(decoder.ParseHeader(MakeHeader(f).data()));
+    EXPECT_STREQ(decoder.TimeText(), "2026/12/24 13:45:30");
+    EXPECT_GE(decoder.Info().recordTime, before);
+    EXPECT_LE(decoder.Info().recordTime, std::time(nullptr));
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::video
