@@ -1,0 +1,112 @@
+#include "shell/i18n/locale_table.h"
+
+#include <string>
+
+#include "shell/i18n/string_ids.h"
+
+namespace tessaly::i18n {
+
+namespace {
+
+using namespace tessaly::strings;
+
+constexpr LocaleRow kRows[] = {
+    {0x3801, "ar_AE", 1256, kLangArabic},
+    {0x042D, "ba_BA", 1252, kLangBasque},
+    {0x0402, "bg_BG", 1251, kLangBulgarian},
+    {0x0403, "ca_ES", 1252, kLangCatalan},
+    {0x0405, "cz_CZ", 1250, kLangCzech},
+    {0x0406, "da_DK", 1252, kLangDanish},
+    {0x0407, "de_DE", 1252, kLangGerman},
+    {0x0408, "el_GR", 1253, kLangGreek},
+    {0x0409, "en_US", 1252, kLangEnglish},
+    {0x040A, "es_ES_T", 1252, kLangSpanish},
+    {0x0901, "es_AS", 1252, kLangAsturian},
+    {0x0425, "et_EE", 1257, kLangEstonian},
+    {0x040B, "fi_FI", 1252, kLangFinnish},
+    {0x040C, "fr_FR", 1252, kLangFrench},
+    {0x0900, "fr_BR", 1252, kLangFrenchBr},
+    {0x0456, "gl_ES", 1252, kLangGalician},
+    {0x040D, "he_IL", 1255, kLangHebrew},
+    {0x040E, "hu_HU", 1250, kLangHungarian},
+    {0x0410, "it_IT", 1252, kLangItalian},
+    {0x0411, "jp_JP", 932, kLangJapanese},
+    {0x0412, "ko_KR", 949, kLangKorean},
+    {0x0427, "lt_LT", 1257, kLangLithuanian},
+    {0x0426, "lv_LV", 1257, kLangLatvian},
+    {0x043A, "mt_MT", 1254, kLangMaltese},
+    {0x0414, "nb_NO", 1252, kLangNorwegianBokmal},
+    {0x0814, "nn_NO", 1252, kLangNorwegianNynorsk},
+    {0x0413, "nl_NL", 1252, kLangDutch},
+    {0x0415, "pl_PL", 1250, kLangPolish},
+    {0x0416, "pt_BR", 1252, kLangPortugueseBrazil},
+    {0x0816, "pt_PT", 1252, kLangPortuguesePortugal},
+    {0x0418, "ro_RO", 1250, kLangRomanian},
+    {0x0419, "ru_RU", 1251, kLangRussian},
+    {0x0424, "sl_SI", 1250, kLangSlovenian},
+    {0x041C, "sq_AL", 1252, kLangAlbanian},
+    {0x041D, "sv_SE", 1252, kLangSwedish},
+    {0x041F, "tr_TR", 1254, kLangTurkish},
+    {0x0422, "ua_UA", 1251, kLangUkrainian},
+    {0x0804, "zh_CN", 936, kLangChineseSimplified},
+    {0x0404, "zh_TW", 950, kLangChineseTraditional},
+    {0x042A, "vi_VN", 1258, kLangVietnamese},
+};
+
+// ISO 639 language code to LANGID; territories matter only where one language has two rows.
+struct LanguageCode {
+  std::string_view code;
+  std::uint16_t langId;
+};
+constexpr LanguageCode kLanguageCodes[] = {
+    {"ar", 0x3801}, {"eu", 0x042D}, {"bg", 0x0402}, {"ca", 0x0403}, {"cs", 0x0405},  {"da", 0x0406},
+    {"de", 0x0407}, {"el", 0x0408}, {"en", 0x0409}, {"es", 0x040A}, {"ast", 0x0901}, {"et", 0x0425},
+    {"fi", 0x040B}, {"fr", 0x040C}, {"gl", 0x0456}, {"he", 0x040D}, {"iw", 0x040D},  {"hu", 0x040E},
+    {"it", 0x0410}, {"ja", 0x0411}, {"ko", 0x0412}, {"lt", 0x0427}, {"lv", 0x0426},  {"mt", 0x043A},
+    {"nb", 0x0414}, {"no", 0x0414}, {"nn", 0x0814}, {"nl", 0x0413}, {"pl", 0x0415},  {"pt", 0x0816},
+    {"ro", 0x0418}, {"ru", 0x0419}, {"sl", 0x0424}, {"sq", 0x041C}, {"sv", 0x041D},  {"tr", 0x041F},
+    {"uk", 0x0422}, {"zh", 0x0804}, {"vi", 0x042A},
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const LocaleRow> LocaleRows() {
+  return kRows;
+}
+
+std::uint16_t LangIdFromLocaleName(std::string_view name) {
+  // language[_territory][.codeset][@modifier]
+  std::size_t end = name.find_first_of(".@");
+  if (end != std::string_view::npos) name = name.substr(0, end);
+  if (name.empty() || name == "C" || name == "POSIX") return kLangIdEnglish;
+  std::size_t sep = name.find_first_of("_-");
+  const std::string language = Lower(name.substr(0, sep));
+  const std::string territory =
+      sep == std::string_view::npos ? std::string() : Lower(name.substr(sep + 1));
+  if (language == "pt" && territory == "br") return 0x0416;
+  if (language == "zh" &&
+      (territory == "tw" || territory == "hk" || territory == "mo" || territory == "hant")) {
+    return 0x0404;
+  }
+  for (const auto& entry : kLanguageCodes) {
+    if (entry.code == language) return entry.langId;
+  }
+  return 0;
+}
+
+std::uint16_t ThreadLocaleLangId(const config::EnvironmentLookup& env) {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (auto value = env(variable)) return LangIdFromLocaleName(*value);
+  }
+  return kLangIdEnglish;
+}
+
+}  // namespace tessaly::i18n
