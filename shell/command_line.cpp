@@ -1,0 +1,93 @@
+#include "shell/command_line.h"
+
+#include <QFile>
+
+namespace tessaly::shell {
+
+namespace {
+
+// Passwords of the DVR are at most 8 characters; a password file is read no further than this.
+constexpr qint64 kPasswordFileLimitBytes = 4096;
+
+std::optional<std::uint16_t> ParsePort(const QString& text) {
+  bool ok = false;
+  const uint value = text.toUInt(&ok, 10);
+  if (!ok || value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+QString UsageText() {
+  return QStringLiteral(
+             "usage: tessaly [--config-dir DIR] [--connect HOST [--av-port P] [--cmd-port P]\n"
+             "               [--user NAME] [--password-file FILE]]\n"
+             "The password is read from the environment variable %1 or from the password file.\n")
+      .arg(QLatin1String(kPasswordVariable));
+}
+
+std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString* error) {
+  StartOptions options;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& arg = arguments[i];
+    auto value = [&](QString* out) {
+      if (i + 1 >= arguments.size()) {
+        *error = QStringLiteral("%1 needs a value").arg(arg);
+        return false;
+      }
+      *out = arguments[++i];
+      return true;
+    };
+    QString text;
+    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+      options.help = true;
+    } else if (arg == QLatin1String("--config-dir")) {
+      if (!value(&options.configDir)) return std::nullopt;
+    } else if (arg == QLatin1String("--connect")) {
+      if (!value(&options.host)) return std::nullopt;
+    } else if (arg == QLatin1String("--user")) {
+      if (!value(&options.user)) return std::nullopt;
+    } else if (arg == QLatin1String("--password-file")) {
+      if (!value(&options.passwordFile)) return std::nullopt;
+    } else if (arg == QLatin1String("--av-port") || arg == QLatin1String("--cmd-port")) {
+      if (!value(&text)) return std::nullopt;
+      const auto port = ParsePort(text);
+      if (!port) {
+        *error = QStringLiteral("%1: not a port: %2").arg(arg, text);
+        return std::nullopt;
+      }
+      (arg == QLatin1String("--av-port") ? options.avPort : options.cmdPort) = port;
+    } else if (arg == QLatin1String("--password")) {
+      *error = QStringLiteral("--password is not accepted: use %1 or --password-file")
+                   .arg(QLatin1String(kPasswordVariable));
+      return std::nullopt;
+    } else {
+      *error = QStringLiteral("unknown option: %1").arg(arg);
+      return std::nullopt;
+    }
+  }
+  if (options.host.isEmpty() && (options.avPort || options.cmdPort || !options.user.isEmpty() ||
+                                 !options.passwordFile.isEmpty())) {
+    *error = QStringLiteral("--av-port, --cmd-port, --user and --password-file need --connect");
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::optional<QString> ReadPassword(const StartOptions& options, QString* error) {
+  const QByteArray fromEnv = qgetenv(kPasswordVariable);
+  if (!fromEnv.isNull()) return QString::fromLocal8Bit(fromEnv);
+  if (options.passwordFile.isEmpty()) return QString();
+  QFile file(options.passwordFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the password file %1").arg(options.passwordFile);
+    return std::nullopt;
+  }
+  const QByteArray content = file.read(kPasswordFileLimitBytes);
+  const qsizetype end = content.indexOf('\n');
+  QByteArray line = end < 0 ? content : content.left(end);
+  if (line.endsWith('\r')) line.chop(1);
+  return QString::fromLocal8Bit(line);
+}
+
+}  // namespace tessaly::shell

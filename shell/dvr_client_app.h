@@ -1,0 +1,83 @@
+// The application object: the active configuration and the process-wide session values, and the
+// start-up order of the program.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "shell/command_line.h"
+#include "shell/config/active_config.h"
+#include "shell/config/config_paths.h"
+
+namespace tessaly::config {
+class ProfileStore;
+class SessionList;
+}  // namespace tessaly::config
+
+namespace tessaly::shell {
+
+class CMainDlg;
+class InstanceGuard;
+
+// There is no Windows version record on Linux: the class is always "not listed".
+inline constexpr int kOsClassUnlisted = -1;
+// Screens narrower than this end the program with string 188.
+inline constexpr int kMinimumScreenWidth = 801;
+
+// What start-up asks of its surroundings; tests replace both.
+struct StartupHooks {
+  // The primary screen's size.
+  std::function<QSize()> screenSize;
+  // A modal message with an OK button; returns when it is closed.
+  std::function<void(const QString& text)> message;
+  // The folder of the single-instance lock; empty: the user's runtime folder.
+  QString lockFolder;
+};
+StartupHooks DefaultStartupHooks();
+
+class CDvrClientApp {
+ public:
+  explicit CDvrClientApp(StartOptions options, StartupHooks hooks = DefaultStartupHooks());
+  ~CDvrClientApp();
+  CDvrClientApp(const CDvrClientApp&) = delete;
+  CDvrClientApp& operator=(const CDvrClientApp&) = delete;
+
+  // Start-up steps up to the running window: configuration, class, channel count, the main
+  // window's initialisation (single-instance guard, screen check, placement).  Returns the exit
+  // code when the program must end now (second instance, screen too small), else nothing and
+  // the main window is shown.
+  std::optional<int> Start();
+  // Start() and then the event loop; the process's exit code.
+  int Run();
+
+  config::ActiveConfig& Config() { return config_; }
+  const config::ConfigLocations& Locations() const { return locations_; }
+  config::SessionList* Sessions() { return sessions_.get(); }
+  const StartOptions& Options() const { return options_; }
+  StartupHooks& Hooks() { return hooks_; }
+  CMainDlg* MainWindow() { return mainWindow_.get(); }
+
+  // The single-instance guard, taken by the main window's initialisation.
+  bool AcquireInstance();
+
+  int osClass = kOsClassUnlisted;
+  // Process-wide session values; the link's threads read and write them.
+  std::atomic<int> loggedOn{0};
+  std::atomic<int> ptzChannel{0};
+  std::atomic<int> videoSeen{0};
+
+ private:
+  StartOptions options_;
+  StartupHooks hooks_;
+  config::ActiveConfig config_;
+  config::ConfigLocations locations_;
+  std::unique_ptr<config::ProfileStore> store_;
+  std::unique_ptr<config::SessionList> sessions_;
+  std::unique_ptr<InstanceGuard> guard_;
+  std::unique_ptr<CMainDlg> mainWindow_;
+};
+
+}  // namespace tessaly::shell

@@ -1,0 +1,403 @@
+#include "shell/main_dlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "shell/about_dlg.h"
+#include "shell/dvr_client_app.h"
+#include "shell/i18n/string_ids.h"
+#include "shell/skin.h"
+#include "shell/ui_text.h"
+#include "video/render/blank_picture.h"
+#include "video/render/pane_painter.h"
+
+namespace tessaly::shell {
+
+namespace {
+
+// Column of controls right of the video area and the row under it (client coordinates).
+constexpr int kColumnOffset = 73;  // from the right edge; the indicators' left edge
+constexpr int kColumnWidth = 63;
+constexpr int kSmallButton = 30;
+constexpr int kLedHeight = 26;
+
+QString ProductTitle() {
+  return UiText(157, "Tessaly Console");
+}
+
+}  // namespace
+
+// Requests of a layout change while no session exists go nowhere.
+class CMainDlg::NullCommands : public video::CommandSink {
+ public:
+  int SendCommand(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+};
+
+CMainDlg::CMainDlg(CDvrClientApp& app)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      app_(app),
+      nullCommands_(std::make_unique<NullCommands>()) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMouseTracking(true);
+}
+
+CMainDlg::~CMainDlg() {
+  for (QBasicTimer& timer : timers_) timer.stop();
+}
+
+std::optional<int> CMainDlg::Initialise() {
+  auto& hooks = app_.Hooks();
+  // Before anything is shown: one client per user.
+  if (!app_.AcquireInstance()) {
+    hooks.message(UiText(strings::kAlreadyRunning, "Tessaly had excuted!!"));
+    return 0;
+  }
+  setWindowIcon(skin::AppIcon());
+  setPalette(skin::WindowPalette());
+  setAutoFillBackground(false);
+
+  const int channelCount = ChannelCount();
+  renderer_ = std::make_unique<video::ChannelRenderer>(
+      video::MakeBlankPicture(app_.Config().Language), channelCount, &repaint_);
+  layout_ = std::make_unique<video::SplitLayout>(*renderer_, *nullCommands_, channelCount);
+  layout_->SetOneChannel(app_.Config().OneCh != 0);
+  BuildControls();
+  repaint_.Attach(panes_);
+  layout_->SetLayout(video::InitialLayout(channelCount), -1, video::Notify::kYes, Link());
+
+  const QSize screen = hooks.screenSize ? hooks.screenSize() : QSize();
+  if (screen.width() < kMinimumScreenWidth) {
+    hooks.message(UiText(strings::kScreenTooSmall));
+    return 0;
+  }
+  setWindowTitle(ProductTitle());
+  resize(kStartSize);
+  move(StartPosition(screen));
+  PlaceControls();
+  StartTimer(MainTimer::kFrameRate, kFrameRatePeriodMs);
+  viewMode = -1;
+  show();
+  raise();
+  activateWindow();
+  return std::nullopt;
+}
+
+int CMainDlg::ChannelCount() const {
+  return app_.Config().channelCount;
+}
+
+CIconButton* CMainDlg::MakeButton(const QString& name, const QString& icon, int tooltipId) {
+  auto* button = new CIconButton(this);
+  button->setObjectName(name);
+  skin::DressButton(*button, icon);
+  button->setProperty("tooltipId", tooltipId);
+  return button;
+}
+
+void CMainDlg::BuildControls() {
+  for (int i = 0; i < video::kPaneCount; ++i) {
+    auto* pane = new VideoPane(i, this);
+    pane->SetDrawer([this](int index, QPainter& painter, const QRect& rect) {
+      DrawPane(index, painter, rect);
+    });
+    connect(pane, &VideoPane::Clicked, this, &CMainDlg::OnPaneClicked);
+    connect(pane, &VideoPane::DoubleClicked, this, &CMainDlg::OnPaneDoubleClicked);
+    panes_[static_cast<std::size_t>(i)] = pane;
+  }
+
+  splitBar_ = new SplitBar(this);
+  connect(splitBar_, &SplitBar::Pressed, this, &CMainDlg::OnSplitPressed);
+
+  auto* minimize = MakeButton(QStringLiteral("minimize"), QStringLiteral("minimize"), 278);
+  auto* about = MakeButton(QStringLiteral("about"), QStringLiteral("about"), 280);
+  auto* exit = MakeButton(QStringLiteral("exit"), QStringLiteral("exit"), 279);
+  windowButtons_ = {minimize, about, exit};
+  for (CIconButton* b : windowButtons_) b->setIconSize(QSize(18, 18));
+  connect(minimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+  connect(about, &QAbstractButton::clicked, this, &CMainDlg::ShowAbout);
+  connect(exit, &QAbstractButton::clicked, this, &CMainDlg::Exit);
+
+  connect_ = MakeButton(QStringLiteral("connect"), QStringLiteral("connect"), 261);
+  connect_->setIconSize(QSize(28, 28));
+  auto* play = MakeButton(QStringLiteral("livePlay"), QStringLiteral("play"), 255);
+  auto* pause = MakeButton(QStringLiteral("livePause"), QStringLiteral("pause"), 256);
+  auto* avi = MakeButton(QStringLiteral("saveAvi"), QStringLiteral("avi"), 257);
+  auto* record = MakeButton(QStringLiteral("saveStream"), QStringLiteral("record"), 259);
+  rightColumn_ = {play, pause, avi, record};
+  // Live play and pause need a session; AVI export and local recording have no engine yet.
+  for (CIconButton* b : rightColumn_) b->setEnabled(false);
+
+  auto* filePlay = MakeButton(QStringLiteral("filePlay"), QStringLiteral("fileplay"), 275);
+  auto* scanDisk = MakeButton(QStringLiteral("scanDisk"), QStringLiteral("scandisk"), 276);
+  auto* playBack = MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), 277);
+  viewButtons_ = {filePlay, scanDisk, playBack};
+  // The players behind these views are not part of this build: shown, but they do nothing.
+  for (CIconButton* b : viewButtons_) {
+    b->setIconSize(QSize(20, 20));
+    b->setEnabled(false);
+  }
+
+  const std::array<std::pair<const char*, const char*>, 3> leds = {
+      {{"DVR", "led_dvr_on"}, {"AVI", "led_avi_on"}, {"Local", "led_local_on"}}};
+  for (std::size_t i = 0; i < leds.size(); ++i) {
+    auto* led = new CLedButton(QString::fromLatin1(leds[i].first), this);
+    led->setObjectName(QStringLiteral("led%1").arg(QString::fromLatin1(leds[i].first)));
+    led->SetStateIcons(skin::Icon(QStringLiteral("led_off")),
+                       skin::Icon(QString::fromLatin1(leds[i].second)));
+    leds_[i] = led;
+  }
+
+  frameList_ = new FrameInfoList(this);
+  frameRate_ = new QLabel(this);
+  frameRate_->setObjectName(QStringLiteral("frameRate"));
+  frameRate_->hide();
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette dim = status_->palette();
+  dim.setColor(QPalette::WindowText, skin::kTextDim);
+  status_->setPalette(dim);
+  messages_ = new MessageRelay(this, this);
+  RefreshTooltips();
+}
+
+void CMainDlg::RefreshTooltips() {
+  const auto refresh = [](CIconButton* b) {
+    const int id = b->property("tooltipId").toInt();
+    if (id > 0) b->SetTip(UiText(id), true);
+  };
+  refresh(connect_);
+  for (CIconButton* b : rightColumn_) refresh(b);
+  for (CIconButton* b : windowButtons_) refresh(b);
+  for (CIconButton* b : viewButtons_) refresh(b);
+  splitBar_->RefreshTooltips();
+}
+
+void CMainDlg::PlaceControls() {
+  const int w = width();
+  const int h = height();
+  const int column = w - kColumnOffset;
+  for (std::size_t i = 0; i < windowButtons_.size(); ++i) {
+    windowButtons_[i]->setGeometry(column + static_cast<int>(i) * 22 - 2, 9, 22, 22);
+  }
+  connect_->setGeometry(column, 44, kColumnWidth, 44);
+  for (std::size_t i = 0; i < rightColumn_.size(); ++i) {
+    const int row = static_cast<int>(i) / 2;
+    const int col = static_cast<int>(i) % 2;
+    rightColumn_[i]->setGeometry(column + col * (kColumnWidth - kSmallButton), 98 + row * 36,
+                                 kSmallButton, kSmallButton);
+  }
+  for (std::size_t i = 0; i < leds_.size(); ++i) {
+    leds_[i]->setGeometry(column, h - 82 + static_cast<int>(i) * kLedHeight, kColumnWidth,
+                          kLedHeight);
+  }
+  for (std::size_t i = 0; i < viewButtons_.size(); ++i) {
+    viewButtons_[i]->setGeometry(11 + static_cast<int>(i) * 34, h - 64, 29, 27);
+  }
+  splitBar_->Arrange(layout_->channelCount(), h);
+  status_->setGeometry(420, h - 64, std::max(0, column - 430), 27);
+  PositionPanes();
+}
+
+void CMainDlg::PositionPanes() {
+  const auto placements = layout_->PositionPanes(width(), height());
+  for (int i = 0; i < video::kPaneCount; ++i) {
+    const auto& p = placements[static_cast<std::size_t>(i)];
+    if (!p.inUse) continue;
+    const QRect r(p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height());
+    VideoPane* pane = panes_[static_cast<std::size_t>(i)];
+    if (pane->geometry() != r) pane->setGeometry(r);
+  }
+  for (int i = 0; i < video::kPaneCount; ++i) {
+    panes_[static_cast<std::size_t>(i)]->setVisible(layout_->inUse(i));
+  }
+}
+
+void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
+  QPainter p(this);
+  p.fillRect(rect(), skin::WindowBrush());
+  // The video area sits in a dark inset; the control row under it on a slightly lighter band.
+  const QRect video(video::kVideoLeft - 1, video::kVideoTop - 1,
+                    width() - video::kVideoWidthMargin + 2,
+                    height() - video::kVideoHeightMargin + 2);
+  p.fillRect(video, skin::PanelBrush());
+  p.setPen(skin::kPanelEdge);
+  p.drawRect(video.adjusted(0, 0, -1, -1));
+  p.drawLine(video.left(), height() - 74, width() - kColumnOffset - 10, height() - 74);
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  PositionPanes();
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+  const QSize ruled = ApplySizingRule(size());
+  if (ruled != size()) {
+    resize(ruled);
+    return;
+  }
+  QWidget::resizeEvent(event);
+  if (layout_) PlaceControls();
+}
+
+void CMainDlg::changeEvent(QEvent* event) {
+  // A minimised window shows, exports and counts nothing.
+  if (event->type() == QEvent::WindowStateChange && renderer_) {
+    renderer_->SetMinimised(isMinimized());
+  }
+  QWidget::changeEvent(event);
+}
+
+void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
+  video::PaneLook look;
+  look.activeChannel = layout_->activeChannel();
+  look.enlargedView = layout_->layout() == video::kEnlargedView;
+  video::DrawPane(painter, rect, renderer_->PaintSnapshot(pane, layout_->enlarged(pane)), look);
+}
+
+void CMainDlg::OnSplitPressed(int layout) {
+  // A session whose AV connection is down ignores the buttons.
+  const video::LinkFlags link = Link();
+  if (!sessionClosed_ && !link.transferOn) return;
+  layout_->PressLayoutButton(layout, link);
+  PositionPanes();
+}
+
+void CMainDlg::OnPaneClicked(int pane) {
+  if (layout_->SetActiveChannel(renderer_->PaneChannel(pane))) {
+    renderer_->RepaintAllPanes();
+  }
+}
+
+void CMainDlg::OnPaneDoubleClicked(int pane) {
+  if (layout_->activeChannel() != renderer_->PaneChannel(pane)) return;
+  const auto result =
+      layout_->DoubleClick(renderer_->PaneChannel(pane), renderer_->PanePictureMode(pane), Link());
+  if (result.changed) {
+    PositionPanes();
+  }
+}
+
+video::LinkFlags CMainDlg::Link() const {
+  video::LinkFlags link;
+  link.loggedOn = app_.loggedOn.load() != 0;
+  link.transferOn = false;
+  return link;
+}
+
+void CMainDlg::LayOutForChannelCount(int channelCount, video::Notify notify) {
+  app_.Config().channelCount = channelCount;
+  layout_->SetChannelCount(channelCount);
+  layout_->SetLayout(video::InitialLayout(channelCount), -1, notify, Link());
+  PlaceControls();
+}
+
+void CMainDlg::ResetPanes(int channelCount) {
+  for (int i = 0; i < video::kPaneCount; ++i) {
+    renderer_->ResetPaneTexts(i, video::PaneTitle(i, channelCount));
+  }
+  renderer_->Disconnected();
+  frameList_->clear();
+  AllIndicatorsOff();
+}
+
+CLedButton* CMainDlg::Led(Indicator led) const {
+  return leds_[static_cast<std::size_t>(static_cast<int>(led) - 1)];
+}
+
+void CMainDlg::SetIndicator(Indicator led, bool on) {
+  Led(led)->SetLedState(on ? 1 : 0);
+}
+
+void CMainDlg::AllIndicatorsOff() {
+  for (CLedButton* led : leds_) led->SetLedState(0);
+}
+
+CIconButton* CMainDlg::ControlButton(const QString& name) const {
+  return findChild<CIconButton*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QBasicTimer* CMainDlg::Timer(MainTimer timer) {
+  return &timers_[static_cast<std::size_t>(timer)];
+}
+const QBasicTimer* CMainDlg::Timer(MainTimer timer) const {
+  return &timers_[static_cast<std::size_t>(timer)];
+}
+
+bool CMainDlg::IsTimerActive(MainTimer timer) const {
+  return Timer(timer)->isActive();
+}
+
+void CMainDlg::StartTimer(MainTimer timer, int periodMs) {
+  Timer(timer)->start(periodMs, Qt::PreciseTimer, this);
+}
+
+void CMainDlg::StopTimer(MainTimer timer) {
+  Timer(timer)->stop();
+}
+
+void CMainDlg::timerEvent(QTimerEvent* event) {
+  const int id = event->timerId();
+  if (id == Timer(MainTimer::kFrameRate)->timerId()) {
+    OnFrameRateTick();
+  } else if (id == Timer(MainTimer::kCloseSearch)->timerId()) {
+    StopTimer(MainTimer::kCloseSearch);
+  } else if (id == Timer(MainTimer::kClosePlayBack)->timerId()) {
+    StopTimer(MainTimer::kClosePlayBack);
+  } else if (id == Timer(MainTimer::kCheck)->timerId()) {
+    emit ConnectionCheckDue();
+  } else if (id == Timer(MainTimer::kReconnect)->timerId()) {
+    StopTimer(MainTimer::kReconnect);
+    emit ReconnectDue();
+  } else {
+    QWidget::timerEvent(event);
+  }
+}
+
+void CMainDlg::OnFrameRateTick() {
+  frameRate_->setText(QString::number(renderer_->TakeDisplayedFrames()));
+}
+
+void CMainDlg::ShowAbout() {
+  CAboutDlg dialog(this);
+  dialog.exec();
+}
+
+void CMainDlg::Exit() {
+  if (exiting_) return;
+  exiting_ = true;
+  emit ExitRequested();
+  // The disconnect has signalled the threads to stop; the process ends after a grace period,
+  // without blocking the event loop meanwhile.
+  QTimer::singleShot(kExitDelayMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    Exit();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Exit();
+}
+
+void CMainDlg::mousePressEvent(QMouseEvent* event) {
+  if (!drag_.Press(event)) QWidget::mousePressEvent(event);
+}
+
+void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (!drag_.Move(event)) QWidget::mouseMoveEvent(event);
+}
+
+void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
+  drag_.Release();
+  QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace tessaly::shell

@@ -1,0 +1,139 @@
+// The main window: a composition root.  It creates the panes, the controls and the parts that
+// route them (split bar, session glue, recording, views) and wires them together; the work is
+// done by those parts.
+#pragma once
+
+#include <QBasicTimer>
+#include <QLabel>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "shell/controls/icon_button.h"
+#include "shell/controls/led_button.h"
+#include "shell/frame_info_list.h"
+#include "shell/message_relay.h"
+#include "shell/pane_repaint.h"
+#include "shell/split_bar.h"
+#include "shell/video_pane.h"
+#include "shell/window_chrome.h"
+#include "video/render/channel_renderer.h"
+#include "video/split_layout.h"
+
+namespace tessaly::shell {
+
+class CDvrClientApp;
+
+// Timers of the main window, by their numbers.
+enum class MainTimer {
+  kFrameRate = 0,
+  kCloseSearch = 2,
+  kClosePlayBack = 3,
+  kCheck = 4,
+  kReconnect = 5
+};
+inline constexpr int kFrameRatePeriodMs = 1000;
+inline constexpr int kConnectionCheckPeriodMs = 30000;
+// The normal exit waits this long after disconnecting before the process ends.
+inline constexpr int kExitDelayMs = 1000;
+
+enum class Indicator { kDvr = 1, kAvi = 2, kLocal = 3 };
+
+class CMainDlg : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CMainDlg(CDvrClientApp& app);
+  ~CMainDlg() override;
+
+  // The window's initialisation: single-instance guard, controls, panes, initial layout, screen
+  // check, placement, timer 0.  Returns an exit code when the program must end instead.
+  std::optional<int> Initialise();
+
+  // Normal exit (Exit button, Escape, closing the window): disconnect, wait, end with code 0.
+  void Exit();
+
+  void SetIndicator(Indicator led, bool on);
+  void AllIndicatorsOff();
+  // Operator disconnect's window reset: titles, pictures, list, indicators.
+  void ResetPanes(int channelCount);
+  void LayOutForChannelCount(int channelCount, video::Notify notify);
+
+  // Parts and controls, for the parts that route them and for tests.
+  VideoPane* Pane(int index) const { return panes_[static_cast<std::size_t>(index)]; }
+  video::ChannelRenderer& Renderer() { return *renderer_; }
+  video::SplitLayout& Layout() { return *layout_; }
+  SplitBar& Splits() { return *splitBar_; }
+  CLedButton* Led(Indicator led) const;
+  CIconButton* ConnectButton() const { return connect_; }
+  CIconButton* ControlButton(const QString& name) const;
+  FrameInfoList* FrameList() const { return frameList_; }
+  QLabel* FrameRateLabel() const { return frameRate_; }
+  MessageRelay& Messages() { return *messages_; }
+  bool IsTimerActive(MainTimer timer) const;
+  void StartTimer(MainTimer timer, int periodMs);
+  void StopTimer(MainTimer timer);
+  int ChannelCount() const;
+  bool SessionClosed() const { return sessionClosed_; }
+  int viewMode = -1;
+
+ signals:
+  // Timer 5 expired (after stopping itself); the session glue runs the periodic reconnection.
+  void ReconnectDue();
+  void ConnectionCheckDue();
+  void ExitRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  class NullCommands;
+
+  CIconButton* MakeButton(const QString& name, const QString& icon, int tooltipId);
+  void BuildControls();
+  void RefreshTooltips();
+  void PlaceControls();
+  void PositionPanes();
+  void OnSplitPressed(int layout);
+  void OnPaneClicked(int pane);
+  void OnPaneDoubleClicked(int pane);
+  void OnFrameRateTick();
+  void ShowAbout();
+  void DrawPane(int pane, QPainter& painter, const QRect& rect);
+  video::LinkFlags Link() const;
+  QBasicTimer* Timer(MainTimer timer);
+  const QBasicTimer* Timer(MainTimer timer) const;
+
+  CDvrClientApp& app_;
+  PaneRepaint repaint_;
+  std::unique_ptr<video::ChannelRenderer> renderer_;
+  std::unique_ptr<NullCommands> nullCommands_;
+  std::unique_ptr<video::SplitLayout> layout_;
+  std::array<VideoPane*, video::kPaneCount> panes_{};
+  SplitBar* splitBar_ = nullptr;
+  MessageRelay* messages_ = nullptr;
+  CIconButton* connect_ = nullptr;
+  std::vector<CIconButton*> rightColumn_;
+  std::vector<CIconButton*> windowButtons_;
+  std::vector<CIconButton*> viewButtons_;
+  std::array<CLedButton*, 3> leds_{};
+  FrameInfoList* frameList_ = nullptr;
+  QLabel* frameRate_ = nullptr;
+  QLabel* status_ = nullptr;
+  WindowDrag drag_{this};
+  std::array<QBasicTimer, 6> timers_{};
+  bool sessionClosed_ = true;
+  bool exiting_ = false;
+};
+
+}  // namespace tessaly::shell

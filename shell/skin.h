@@ -1,0 +1,35 @@
+// The main window's look: artwork from the resources, brushes and the palette of the controls.
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QIcon>
+#include <QPalette>
+#include <QString>
+
+namespace tessaly::shell {
+
+class CIconButton;
+
+namespace skin {
+
+// Icon strokes while idle and while the pointer is over a button.
+inline const QColor kIconIdle{0xc9, 0xd3, 0xdf};
+inline const QColor kIconHover{0x7c, 0xc4, 0xff};
+inline const QColor kButtonHoverFill{0x2c, 0x36, 0x44};
+inline const QColor kText{0xd8, 0xdf, 0xe8};
+inline const QColor kTextDim{0x7d, 0x8a, 0x9b};
+inline const QColor kPanelEdge{0x33, 0x3d, 0x4b};
+
+// An icon of the set (":/tessaly/icons/<name>.svg") drawn in `colour`.
+QIcon Icon(const QString& name, QColor colour = kIconIdle);
+// The window background (in place of bitmap 329) and the dark panel texture (bitmap 427).
+QBrush WindowBrush();
+QBrush PanelBrush();
+QIcon AppIcon();
+QPalette WindowPalette();
+// Idle and hover icons, flat, no border, the skin's colours.
+void DressButton(CIconButton& button, const QString& iconName);
+
+}  // namespace skin
+}  // namespace tessaly::shell
