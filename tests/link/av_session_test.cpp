@@ -1,0 +1,125 @@
+#include "link/av_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/fake_av_dvr.h"
+
+namespace tessaly::link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeAvDvr;
+using testing::FakeHost;
+using testing::FakeObserver;
+using testing::FakeRecord;
+using testing::FakeSink;
+using testing::RefusingPort;
+using Bytes = std::vector<std::uint8_t>;
+
+// Waits (bounded) for a condition another thread makes true.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+Bytes Records(int count) {
+  Bytes out;
+  for (int i = 0; i < count; ++i) {
+    const Bytes r = FakeRecord(i % 16, 100 + i);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+class AvSessionTest : public ::testing::Test {
+ protected:
+  FakeHost host;
+  FakeSink sink;
+  FakeObserver observer;
+};
+
+TEST_F(AvSessionTest, StartResultsForUnpreparedRefusedAndStarted) {
+  AvSession session(host, sink);
+  EXPECT_EQ(session.Start("", 5000), AvControl::StartResult::kNotPrepared);
+  EXPECT_EQ(session.Start("127.0.0.1", RefusingPort()), AvControl::StartResult::kConnectFailed);
+  EXPECT_FALSE(session.Running());
+
+  FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
+  EXPECT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  EXPECT_TRUE(session.Running());
+  EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 3; }));
+  EXPECT_TRUE(session.VideoSeen());
+  session.ClearVideoSeen();
+  EXPECT_FALSE(session.VideoSeen());
+  session.Stop();
+  EXPECT_FALSE(session.Running());
+  EXPECT_EQ(host.disconnects, 0);  // a deliberate stop is no lost connection
+}
+
+TEST_F(AvSessionTest, StopFromAnotherThreadWakesTheIdleReceiver) {
+  AvSession session(host, sink);
+  FakeAvDvr dvr(Records(1), FakeAvDvr::After::kHold);
+  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  ASSERT_TRUE(Eventually([&] { return sink.displayed.load() == 1; }));
+  session.SetTransferOn(true);
+
+  // The receiver waits for data with the full 60-second limit; Stop must not wait for it.
+  const auto start = std::chrono::steady_clock::now();
+  std::thread([&] { session.Stop(); }).join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, AvSession::kStopWait);
+  EXPECT_FALSE(session.Running());
+  EXPECT_FALSE(session.TransferOn());
+  session.Stop();  // nothing runs: no effect
+}
+
+TEST_F(AvSessionTest, ClosedConnectionEndsTheSessionFromTheReceiveThread) {
+  AvSession session(host, sink);
+  // The session's Disconnect stops the AV side on the receive thread itself.
+  host.onDisconnect = [&] { session.Stop(); };
+  FakeAvDvr dvr(Records(5), FakeAvDvr::After::kClose);
+  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  ASSERT_TRUE(Eventually([&] { return host.disconnects.load() == 1; }));
+  EXPECT_EQ(sink.displayed, 5);
+  EXPECT_NE(host.disconnectThread.load(), std::this_thread::get_id());
+  EXPECT_TRUE(Eventually([&] { return !session.Running(); }));
+
+  // A new connection reaps the one that ended itself.
+  FakeAvDvr next(Records(2), FakeAvDvr::After::kHold);
+  host.onDisconnect = nullptr;
+  ASSERT_EQ(session.Start("127.0.0.1", next.Port()), AvControl::StartResult::kStarted);
+  EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 7; }));
+}
+
+TEST_F(AvSessionTest, SilenceEndsTheSessionAfterTheNoProgressLimit) {
+  AvSession session(host, sink);
+  session.SetNoProgressLimit(50ms);
+  host.onDisconnect = [&] { session.Stop(); };
+  FakeAvDvr dvr(Records(1), FakeAvDvr::After::kHold);
+  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  EXPECT_TRUE(Eventually([&] { return host.disconnects.load() == 1; }));
+  EXPECT_EQ(sink.displayed, 1);
+}
+
+TEST_F(AvSessionTest, DestroyingARunningSessionEndsItsThread) {
+  FakeAvDvr dvr(Records(2), FakeAvDvr::After::kHold);
+  {
+    AvSession session(host, sink);
+    session.SetObserver(&observer);
+    observer.liveSpeed = 0;  // each record waits 200 ms: the stop must cut the wait short
+    ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+    ASSERT_TRUE(Eventually([&] { return sink.parsed.load() >= 1; }));
+  }
+  EXPECT_LE(sink.displayed, 1);
+  EXPECT_EQ(host.disconnects, 0);
+}
+
+}  // namespace
+}  // namespace tessaly::link
