@@ -1,0 +1,153 @@
+#include "video/avi/encoder_list.h"
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tessaly::video {
+namespace {
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+  void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// Added to the level of every message a trial context logs. The default logger keeps only the
+// low byte of a level, so the sum must stay below 256 while passing the most verbose level
+// (AV_LOG_TRACE, 56): probing dozens of encoders then prints nothing, and the process-wide
+// level that other code relies on is left alone.
+constexpr int kSilentLogOffset = 128;
+
+bool IsConvertibleFormat(AVPixelFormat fmt) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
+  return desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) == 0 &&
+         sws_isSupportedOutput(fmt) > 0;
+}
+
+// The format of the encoder's list that loses least from packed 24-bit BGR among those the
+// converter can produce in memory, or AV_PIX_FMT_NONE. An encoder without a list is asked to
+// take BGR24 itself.
+AVPixelFormat InputFormatFor(const AVCodec& codec) {
+  if (codec.pix_fmts == nullptr) return AV_PIX_FMT_BGR24;
+  std::vector<AVPixelFormat> usable;
+  for (const AVPixelFormat* p = codec.pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
+    if (IsConvertibleFormat(*p)) usable.push_back(*p);
+  }
+  if (usable.empty()) return AV_PIX_FMT_NONE;
+  usable.push_back(AV_PIX_FMT_NONE);
+  return avcodec_find_best_pix_fmt_of_list(usable.data(), AV_PIX_FMT_BGR24, 0, nullptr);
+}
+
+// A blank picture in the encoder's input format. Only formats that libswscale can produce from
+// packed 24-bit BGR are offered (see InputFormatFor), so an encoder that takes this picture
+// takes the converted 24-bit one; filling it directly keeps the converter's chatter out.
+FramePtr TestPicture(AVPixelFormat fmt, int width, int height) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->format = fmt;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  std::ptrdiff_t lines[4] = {};
+  for (int i = 0; i < 4; ++i) lines[i] = frame->linesize[i];
+  if (av_image_fill_black(frame->data, lines, fmt, AVCOL_RANGE_MPEG, width, height) < 0) {
+    return nullptr;
+  }
+  return frame;
+}
+
+// Opens the encoder for the test picture and compresses it once, then ends the stream. Ending
+// it matters beyond the check: some encoder libraries block forever in their teardown when
+// they never saw the end of a stream.
+bool AcceptsTestPicture(const AVCodec& codec, int width, int height) {
+  const AVPixelFormat fmt = InputFormatFor(codec);
+  if (fmt == AV_PIX_FMT_NONE) return false;
+  CodecContextPtr ctx(avcodec_alloc_context3(&codec));
+  PacketPtr pkt(av_packet_alloc());
+  if (!ctx || !pkt) return false;
+  ctx->log_level_offset = kSilentLogOffset;
+  ctx->width = width;
+  ctx->height = height;
+  ctx->pix_fmt = fmt;
+  ctx->time_base = AVRational{1, 15};
+  ctx->framerate = AVRational{15, 1};
+  // One thread: a trial must not spin up a worker pool per encoder.
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx.get(), &codec, nullptr) != 0) return false;
+
+  FramePtr picture = TestPicture(fmt, width, height);
+  bool accepted = picture != nullptr;
+  if (accepted) {
+    picture->pts = 0;
+    accepted = avcodec_send_frame(ctx.get(), picture.get()) == 0;
+  }
+  if (avcodec_send_frame(ctx.get(), nullptr) == 0) {
+    int rc = 0;
+    while ((rc = avcodec_receive_packet(ctx.get(), pkt.get())) == 0) av_packet_unref(pkt.get());
+    if (rc != AVERROR_EOF) accepted = false;
+  }
+  return accepted;
+}
+
+}  // namespace
+
+std::vector<EncoderInfo> EnumerateAviEncoders(int width, int height) {
+  std::vector<EncoderInfo> list;
+  const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+  if (avi == nullptr || width <= 0 || height <= 0) return list;
+
+  void* it = nullptr;
+  while (const AVCodec* codec = av_codec_iterate(&it)) {
+    if (!av_codec_is_encoder(codec) || codec->type != AVMEDIA_TYPE_VIDEO) continue;
+    // Hardware encoders need a device and experimental ones a compliance override; neither
+    // suits an export that must work on any operator's machine.
+    if ((codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_EXPERIMENTAL)) != 0) continue;
+    if (avformat_query_codec(avi, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+    if (!AcceptsTestPicture(*codec, width, height)) continue;
+
+    EncoderInfo info;
+    info.name = codec->name;
+    info.description = codec->long_name != nullptr ? codec->long_name : codec->name;
+    info.fourcc = av_codec_get_tag(avi->codec_tag, codec->id);
+    list.push_back(std::move(info));
+  }
+  return list;
+}
+
+const std::vector<EncoderInfo>& AviEncoders() {
+  static const std::vector<EncoderInfo> list = EnumerateAviEncoders();
+  return list;
+}
+
+int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string FourccText(std::uint32_t fourcc) {
+  std::string text(4, '.');
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>((fourcc >> (8 * i)) & 0xFFu);
+    if (c >= 0x20 && c < 0x7F) text[static_cast<std::size_t>(i)] = static_cast<char>(c);
+  }
+  return text;
+}
+
+}  // namespace tessaly::video

@@ -1,0 +1,40 @@
+// The video encoders an AVI export can use: the installed libavcodec encoders that the AVI
+// muxer can carry and that open for the 24-bit test picture. The settings dialog shows them by
+// their long names; the configuration keeps the chosen position (`AVI_fccsel`) and the shown
+// text (`AVI_codec`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::video {
+
+struct EncoderInfo {
+  std::string name;         // libavcodec encoder name ("msvideo1"); what the compressor table keeps
+  std::string description;  // long name shown in the list ("Microsoft Video-1")
+  std::uint32_t fourcc = 0;  // AVI stream handler from the muxer's tag table, first byte lowest
+};
+
+// Size of the test picture every listed encoder must accept (the blank logo's size).
+inline constexpr int kEncoderTestWidth = 320;
+inline constexpr int kEncoderTestHeight = 240;
+
+// Enumerates the encoders afresh: every non-hardware, non-experimental video encoder whose codec
+// the AVI muxer accepts and which opens for a width × height picture in a pixel format it
+// supports (the one closest to packed 24-bit BGR). Order is libavcodec's. libavcodec's own
+// messages from the trial openings are suppressed.
+std::vector<EncoderInfo> EnumerateAviEncoders(int width = kEncoderTestWidth,
+                                              int height = kEncoderTestHeight);
+
+// The list for the test picture, enumerated once per process (thread-safe) and then reused.
+const std::vector<EncoderInfo>& AviEncoders();
+
+// Position of the encoder named `name` in `list`, or -1.
+int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name);
+
+// Four-character code as text ("MSVC"); non-printable bytes become '.'.
+std::string FourccText(std::uint32_t fourcc);
+
+}  // namespace tessaly::video
