@@ -5,10 +5,13 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "shell/about_dlg.h"
 #include "shell/dvr_client_app.h"
 #include "shell/i18n/string_ids.h"
+#include "shell/recording_control.h"
+#include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 #include "video/render/blank_picture.h"
@@ -30,16 +33,8 @@ QString ProductTitle() {
 
 }  // namespace
 
-// Requests of a layout change while no session exists go nowhere.
-class CMainDlg::NullCommands : public video::CommandSink {
- public:
-  int SendCommand(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
-};
-
 CMainDlg::CMainDlg(CDvrClientApp& app)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      app_(app),
-      nullCommands_(std::make_unique<NullCommands>()) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), app_(app) {
   setObjectName(QStringLiteral("mainWindow"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMouseTracking(true);
@@ -47,6 +42,12 @@ CMainDlg::CMainDlg(CDvrClientApp& app)
 
 CMainDlg::~CMainDlg() {
   for (QBasicTimer& timer : timers_) timer.stop();
+  // Window destruction: stop the recording, the stop and session-end requests with their waits,
+  // then the disconnect (the event loop has ended; nothing waits for this window any more).
+  if (recording_) recording_->Stop();
+  if (glue_) glue_->Shutdown();
+  delete glue_;
+  glue_ = nullptr;
 }
 
 std::optional<int> CMainDlg::Initialise() {
@@ -63,11 +64,13 @@ std::optional<int> CMainDlg::Initialise() {
   const int channelCount = ChannelCount();
   renderer_ = std::make_unique<video::ChannelRenderer>(
       video::MakeBlankPicture(app_.Config().Language), channelCount, &repaint_);
-  layout_ = std::make_unique<video::SplitLayout>(*renderer_, *nullCommands_, channelCount);
+  glue_ = new SessionGlue(*this, app_, *renderer_);
+  layout_ = std::make_unique<video::SplitLayout>(*renderer_, *glue_, channelCount);
   layout_->SetOneChannel(app_.Config().OneCh != 0);
   BuildControls();
   repaint_.Attach(panes_);
   layout_->SetLayout(video::InitialLayout(channelCount), -1, video::Notify::kYes, Link());
+  PublishLiveView();
 
   const QSize screen = hooks.screenSize ? hooks.screenSize() : QSize();
   if (screen.width() < kMinimumScreenWidth) {
@@ -83,6 +86,7 @@ std::optional<int> CMainDlg::Initialise() {
   show();
   raise();
   activateWindow();
+  ConnectFromCommandLine();
   return std::nullopt;
 }
 
@@ -128,8 +132,13 @@ void CMainDlg::BuildControls() {
   auto* avi = MakeButton(QStringLiteral("saveAvi"), QStringLiteral("avi"), 257);
   auto* record = MakeButton(QStringLiteral("saveStream"), QStringLiteral("record"), 259);
   rightColumn_ = {play, pause, avi, record};
-  // Live play and pause need a session; AVI export and local recording have no engine yet.
+  // Live play and pause need a session; AVI export has no engine in this build.
   for (CIconButton* b : rightColumn_) b->setEnabled(false);
+  connect(connect_, &QAbstractButton::clicked, glue_, &SessionGlue::Toggle);
+  connect(play, &QAbstractButton::clicked, glue_, &SessionGlue::LivePlay);
+  connect(pause, &QAbstractButton::clicked, glue_, &SessionGlue::LivePause);
+  connect(this, &CMainDlg::ExitRequested, glue_, &SessionGlue::Disconnect);
+  connect(this, &CMainDlg::ReconnectDue, glue_, &SessionGlue::ReconnectTick);
 
   auto* filePlay = MakeButton(QStringLiteral("filePlay"), QStringLiteral("fileplay"), 275);
   auto* scanDisk = MakeButton(QStringLiteral("scanDisk"), QStringLiteral("scandisk"), 276);
@@ -162,6 +171,10 @@ void CMainDlg::BuildControls() {
   dim.setColor(QPalette::WindowText, skin::kTextDim);
   status_->setPalette(dim);
   messages_ = new MessageRelay(this, this);
+  recording_ = new RecordingControl(*record, *leds_[2], *messages_, this);
+  recording_->SetFolder(app_.Config().RecPath);
+  glue_->Av().SetRecordTap(&recording_->Recorder());
+  connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
   RefreshTooltips();
 }
 
@@ -246,6 +259,7 @@ void CMainDlg::changeEvent(QEvent* event) {
   // A minimised window shows, exports and counts nothing.
   if (event->type() == QEvent::WindowStateChange && renderer_) {
     renderer_->SetMinimised(isMinimized());
+    glue_->SetMinimised(isMinimized());
   }
   QWidget::changeEvent(event);
 }
@@ -260,15 +274,14 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
 void CMainDlg::OnSplitPressed(int layout) {
   // A session whose AV connection is down ignores the buttons.
   const video::LinkFlags link = Link();
-  if (!sessionClosed_ && !link.transferOn) return;
+  if (!glue_->SessionClosed() && !link.transferOn) return;
   layout_->PressLayoutButton(layout, link);
+  PublishLiveView();
   PositionPanes();
 }
 
 void CMainDlg::OnPaneClicked(int pane) {
-  if (layout_->SetActiveChannel(renderer_->PaneChannel(pane))) {
-    renderer_->RepaintAllPanes();
-  }
+  SelectChannel(renderer_->PaneChannel(pane));
 }
 
 void CMainDlg::OnPaneDoubleClicked(int pane) {
@@ -276,21 +289,69 @@ void CMainDlg::OnPaneDoubleClicked(int pane) {
   const auto result =
       layout_->DoubleClick(renderer_->PaneChannel(pane), renderer_->PanePictureMode(pane), Link());
   if (result.changed) {
+    PublishLiveView();
     PositionPanes();
   }
 }
 
 video::LinkFlags CMainDlg::Link() const {
-  video::LinkFlags link;
-  link.loggedOn = app_.loggedOn.load() != 0;
-  link.transferOn = false;
-  return link;
+  return glue_->Link();
+}
+
+void CMainDlg::PublishLiveView() {
+  link::LiveViewState view;
+  view.singlePane =
+      layout_->layout() == video::kLayout1 || layout_->layout() == video::kEnlargedView;
+  const int active = layout_->activeChannel();
+  view.selectedChannel = layout_->layout() == video::kLayout1
+                             ? std::max(layout_->pageStart(video::kLayout1), 0)
+                             : active;
+  view.selectedPictureLayout =
+      renderer_->PanePictureMode(std::clamp(active, 0, video::kPaneCount - 1));
+  glue_->PublishLiveView(view);
+}
+
+void CMainDlg::SelectChannel(int channel) {
+  if (layout_->SetActiveChannel(channel)) renderer_->RepaintAllPanes();
+  PublishLiveView();
+}
+
+void CMainDlg::SetTitle(const QString& title) {
+  setWindowTitle(title);
+  status_->setText(title);
+}
+
+bool CMainDlg::SessionClosed() const {
+  return glue_->SessionClosed();
+}
+
+bool CMainDlg::RecordingAvailable() const {
+  return !app_.Config().RecPath.empty();
+}
+
+void CMainDlg::ConnectFromCommandLine() {
+  const StartOptions& options = app_.Options();
+  if (options.host.isEmpty()) return;
+  config::ActiveConfig& config = app_.Config();
+  config.ip = options.host.toStdString();
+  if (options.avPort) config.avPort = *options.avPort;
+  if (options.cmdPort) config.cmdPort = *options.cmdPort;
+  QString error;
+  const auto password = ReadPassword(options, &error);
+  if (!password) {
+    messages_->Post(error);
+    return;
+  }
+  glue_->SetCredentials(options.user, *password);
+  glue_->Connect();
 }
 
 void CMainDlg::LayOutForChannelCount(int channelCount, video::Notify notify) {
   app_.Config().channelCount = channelCount;
+  glue_->Session().SetChannelCount(channelCount);
   layout_->SetChannelCount(channelCount);
   layout_->SetLayout(video::InitialLayout(channelCount), -1, notify, Link());
+  PublishLiveView();
   PlaceControls();
 }
 

@@ -25,6 +25,8 @@
 namespace tessaly::shell {
 
 class CDvrClientApp;
+class RecordingControl;
+class SessionGlue;
 
 // Timers of the main window, by their numbers.
 enum class MainTimer {
@@ -76,7 +78,14 @@ class CMainDlg : public QWidget {
   void StartTimer(MainTimer timer, int periodMs);
   void StopTimer(MainTimer timer);
   int ChannelCount() const;
-  bool SessionClosed() const { return sessionClosed_; }
+  SessionGlue& Glue() { return *glue_; }
+  RecordingControl& Recording() { return *recording_; }
+  // Local recording needs a recording folder.
+  bool RecordingAvailable() const;
+  void RefreshTooltips();
+  void SetTitle(const QString& title);
+  void SelectChannel(int channel);
+  bool SessionClosed() const;
   int viewMode = -1;
 
  signals:
@@ -97,11 +106,8 @@ class CMainDlg : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  class NullCommands;
-
   CIconButton* MakeButton(const QString& name, const QString& icon, int tooltipId);
   void BuildControls();
-  void RefreshTooltips();
   void PlaceControls();
   void PositionPanes();
   void OnSplitPressed(int layout);
@@ -110,6 +116,8 @@ class CMainDlg : public QWidget {
   void OnFrameRateTick();
   void ShowAbout();
   void DrawPane(int pane, QPainter& painter, const QRect& rect);
+  void PublishLiveView();
+  void ConnectFromCommandLine();
   video::LinkFlags Link() const;
   QBasicTimer* Timer(MainTimer timer);
   const QBasicTimer* Timer(MainTimer timer) const;
@@ -117,7 +125,8 @@ class CMainDlg : public QWidget {
   CDvrClientApp& app_;
   PaneRepaint repaint_;
   std::unique_ptr<video::ChannelRenderer> renderer_;
-  std::unique_ptr<NullCommands> nullCommands_;
+  SessionGlue* glue_ = nullptr;
+  RecordingControl* recording_ = nullptr;
   std::unique_ptr<video::SplitLayout> layout_;
   std::array<VideoPane*, video::kPaneCount> panes_{};
   SplitBar* splitBar_ = nullptr;
@@ -132,7 +141,6 @@ class CMainDlg : public QWidget {
   QLabel* status_ = nullptr;
   WindowDrag drag_{this};
   std::array<QBasicTimer, 6> timers_{};
-  bool sessionClosed_ = true;
   bool exiting_ = false;
 };
 

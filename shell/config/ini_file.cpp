@@ -10,6 +10,8 @@
 
 // Plain byte strings, no character set conversion; names compare with ASCII case folding.
 #define SI_NO_CONVERSION
+// The library is header-only; this file is the one place that instantiates it.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 namespace tessaly::config {

@@ -1,0 +1,275 @@
+#include "shell/session_glue.h"
+
+#include <QMetaObject>
+
+#include "shell/dvr_client_app.h"
+#include "shell/main_dlg.h"
+#include "shell/skin.h"
+#include "shell/ui_text.h"
+
+namespace tessaly::shell {
+
+namespace {
+
+QString Text(const link::SessionMessage& message) {
+  return UiText(message.stringId, message.text);
+}
+
+const char* ButtonName(link::SessionButton button) {
+  switch (button) {
+    case link::SessionButton::kSaveAvi:
+      return "saveAvi";
+    case link::SessionButton::kSaveStream:
+      return "saveStream";
+    case link::SessionButton::kLivePlay:
+      return "livePlay";
+    case link::SessionButton::kLivePause:
+      return "livePause";
+    case link::SessionButton::kSetting:
+      return "setting";
+  }
+  return "";
+}
+
+}  // namespace
+
+SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::FrameTarget& target)
+    : QObject(&window), window_(window), app_(app), decoder_(video::VideoStandard::kNtsc, &target) {
+  av_ = std::make_unique<link::AvSession>(host_, decoder_);
+  av_->SetObserver(this);
+  session_ = std::make_unique<link::Session>(*this, *av_);
+  host_.session = session_.get();
+  session_->SetChannelCount(app_.Config().channelCount);
+  session_->SetVideoSeenReset([this] { av_->ClearVideoSeen(); });
+}
+
+SessionGlue::~SessionGlue() {
+  // The session joins its workers and stops the AV side before the decoder goes.
+  session_->Disconnect();
+  session_.reset();
+  host_.session = nullptr;
+  av_.reset();
+}
+
+void SessionGlue::SetCredentials(const QString& user, const QString& password) {
+  user_ = user;
+  password_ = password.toStdString();
+}
+
+void SessionGlue::Toggle() {
+  if (session_->SessionClosed()) {
+    Connect();
+  } else {
+    OperatorDisconnect();
+  }
+}
+
+int SessionGlue::Connect() {
+  const config::ActiveConfig& config = app_.Config();
+  link::SessionSettings settings;
+  settings.address = config.ip;
+  settings.cmdPort = config.cmdPort;
+  settings.avPort = config.avPort;
+  settings.userIsAdmin = user_ == QLatin1String("admin");
+  settings.password = password_;
+  settings.oneChannelTransfer = config.OneCh != 0;
+  settings.connectionCheck = config.ConnCheck != 0;
+  settings.reconnectPeriodMs = config.reconnectEnabled ? config.reconnectPeriodMs : 0;
+  settings.productTitle = UiText(157, "Tessaly Console").toStdString();
+  window_.viewMode = static_cast<int>(link::ViewMode::kLive);
+  session_->SetChannelCount(config.channelCount);
+  return session_->Connect(settings);
+}
+
+void SessionGlue::OperatorDisconnect() {
+  session_->OperatorDisconnect();
+}
+
+void SessionGlue::LivePlay() {
+  if (!session_->LoggedOn()) return;
+  window_.viewMode = static_cast<int>(link::ViewMode::kLive);
+  session_->SetViewMode(link::ViewMode::kLive);
+  session_->StartLive(link::LiveStartOrigin::kLivePlay);
+}
+
+void SessionGlue::LivePause() {
+  av_->SetTransferOn(false);
+  session_->SendCommand(link::kind::kControl, link::group::kLive, link::code::kStopTransfer, 1, 0);
+}
+
+void SessionGlue::Shutdown() {
+  // With no session every request would be dropped: nothing to wait for.
+  if (session_->SessionClosed()) return;
+  session_->Shutdown();
+}
+
+video::LinkFlags SessionGlue::Link() const {
+  video::LinkFlags link;
+  link.loggedOn = session_->LoggedOn();
+  link.transferOn = av_->TransferOn();
+  return link;
+}
+
+void SessionGlue::PublishLiveView(const link::LiveViewState& state) {
+  std::lock_guard lock(liveViewMutex_);
+  liveView_ = state;
+}
+
+link::LiveViewState SessionGlue::LiveView() const {
+  std::lock_guard lock(liveViewMutex_);
+  return liveView_;
+}
+
+int SessionGlue::SendCommand(std::uint32_t group, std::uint32_t code, std::uint32_t value,
+                             std::uint32_t flag) {
+  return session_->SendCommand(link::kind::kControl, group, code, value, flag);
+}
+
+void SessionGlue::ShowMessage(const link::SessionMessage& message) {
+  window_.Messages().Post(Text(message));
+}
+
+void SessionGlue::EnableButtons(const std::vector<link::SessionButton>& buttons, bool enabled) {
+  OnGui([this, buttons, enabled] {
+    for (link::SessionButton button : buttons) {
+      // Buttons whose operation this build lacks stay disabled.
+      if (button == link::SessionButton::kSaveAvi || button == link::SessionButton::kSetting) {
+        continue;
+      }
+      if (CIconButton* b = window_.ControlButton(QString::fromLatin1(ButtonName(button)))) {
+        b->setEnabled(enabled &&
+                      (button != link::SessionButton::kSaveStream || window_.RecordingAvailable()));
+      }
+    }
+  });
+}
+
+void SessionGlue::SetWindowTitle(const std::string& title) {
+  OnGui([this, text = QString::fromStdString(title)] { window_.SetTitle(text); });
+}
+
+void SessionGlue::SetConnectToggle(link::ConnectToggle state) {
+  OnGui([this, state] {
+    const bool connected = state == link::ConnectToggle::kConnected;
+    CIconButton* b = window_.ConnectButton();
+    const QString icon = connected ? QStringLiteral("disconnect") : QStringLiteral("connect");
+    b->SetIconPair(skin::Icon(icon, skin::kIconHover), skin::Icon(icon, skin::kIconIdle));
+    b->setProperty("tooltipId", connected ? 262 : 261);
+    b->SetTip(UiText(connected ? 262 : 261), true);
+    emit ConnectionChanged(connected);
+  });
+}
+
+void SessionGlue::RefreshTooltips() {
+  OnGui([this] { window_.RefreshTooltips(); });
+}
+
+void SessionGlue::SetIndicator(link::SessionIndicator indicator, bool on) {
+  OnGui([this, indicator, on] {
+    switch (indicator) {
+      case link::SessionIndicator::kDvr:
+        window_.SetIndicator(Indicator::kDvr, on);
+        break;
+      case link::SessionIndicator::kAvi:
+        window_.SetIndicator(Indicator::kAvi, on);
+        break;
+      case link::SessionIndicator::kLocal:
+        window_.SetIndicator(Indicator::kLocal, on);
+        break;
+    }
+  });
+}
+
+// The time-search group and the PlayBack dialog are not part of this build.
+void SessionGlue::SetDiskChoices(const std::vector<link::SessionMessage>& /*disks*/) {}
+
+void SessionGlue::LayOutPanes(int channelCount) {
+  OnGui([this, channelCount] { window_.LayOutForChannelCount(channelCount, video::Notify::kNo); });
+}
+
+// No PTZ controls in this build.
+void SessionGlue::ShowPtzControls(bool /*shown*/) {}
+void SessionGlue::ShowNoPtzChannel() {}
+void SessionGlue::HideOtherViewGroups() {}
+
+void SessionGlue::ClearPanes() {
+  OnGui([this] { window_.Renderer().Disconnected(); });
+}
+
+void SessionGlue::ClearPaneSelection() {
+  OnGui([this] { window_.SelectChannel(0); });
+}
+
+void SessionGlue::ResetPaneTitles(int channelCount) {
+  OnGui([this, channelCount] { window_.ResetPanes(channelCount); });
+}
+
+void SessionGlue::ClearFrameList() {
+  OnGui([this] {
+    {
+      std::lock_guard lock(notesMutex_);
+      notes_.clear();
+    }
+    window_.FrameList()->clear();
+  });
+}
+
+void SessionGlue::ResetSplitStarts() {}
+void SessionGlue::CloseFilePlay() {}
+
+void SessionGlue::CloseSearchProgress() {
+  OnGui([this] { window_.StartTimer(MainTimer::kCloseSearch, 1); });
+}
+
+void SessionGlue::ClosePlayBackDialog() {
+  OnGui([this] { window_.StartTimer(MainTimer::kClosePlayBack, 1); });
+}
+
+void SessionGlue::StopRemotePlayback() {}
+
+void SessionGlue::StartConnectionCheck(int periodMs) {
+  OnGui([this, periodMs] { window_.StartTimer(MainTimer::kCheck, periodMs); });
+}
+
+void SessionGlue::StartReconnectTimer(int periodMs) {
+  OnGui([this, periodMs] { window_.StartTimer(MainTimer::kReconnect, periodMs); });
+}
+
+void SessionGlue::StopReconnectTimer() {
+  OnGui([this] { window_.StopTimer(MainTimer::kReconnect); });
+}
+
+void SessionGlue::EnableListControls(link::ListKind /*kind*/) {}
+void SessionGlue::ListReceived(link::ListKind /*kind*/) {}
+void SessionGlue::WorkerEnded(int /*result*/) {}
+
+void SessionGlue::FrameNote(const char* line) {
+  // Lines pile up under the lock and reach the list in one batch per turn of the event loop.
+  bool queue = false;
+  {
+    std::lock_guard lock(notesMutex_);
+    notes_.push_back(QString::fromUtf8(line));
+    if (notes_.size() > static_cast<std::size_t>(FrameInfoList::kLineLimit)) {
+      notes_.erase(notes_.begin());
+    }
+    queue = !notesQueued_;
+    notesQueued_ = true;
+  }
+  if (queue) OnGui([this] { FlushFrameNotes(); });
+}
+
+void SessionGlue::FlushFrameNotes() {
+  std::vector<QString> lines;
+  {
+    std::lock_guard lock(notesMutex_);
+    lines.swap(notes_);
+    notesQueued_ = false;
+  }
+  for (const QString& line : lines) window_.FrameList()->AddLine(line);
+}
+
+// The renderer keeps the time text of the pane that shows a channel; an event record's stamp
+// arrives with its picture.
+void SessionGlue::PaneTimeText(int /*channel*/, const char* /*timeText*/) {}
+
+}  // namespace tessaly::shell

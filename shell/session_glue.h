@@ -1,0 +1,139 @@
+// The session's side of the main window: owns the DVR session, the AV receiver and the live
+// frame decoder, implements the observers they call from their threads, and routes the connect
+// toggle and the live transport buttons.  Every observer call is marshalled onto the GUI thread
+// with a queued invocation on this object and returns at once.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "link/av_session.h"
+#include "link/session.h"
+#include "link/session_observer.h"
+#include "video/frame_decoder.h"
+#include "video/split_layout.h"
+
+namespace tessaly::shell {
+
+class CMainDlg;
+class CDvrClientApp;
+
+class SessionGlue final : public QObject,
+                          public link::SessionObserver,
+                          public link::AvStreamObserver,
+                          public video::CommandSink {
+  Q_OBJECT
+
+ public:
+  SessionGlue(CMainDlg& window, CDvrClientApp& app, video::FrameTarget& target);
+  ~SessionGlue() override;
+
+  // The connection's user and password for this run (from the command line); never stored.
+  void SetCredentials(const QString& user, const QString& password);
+  void SetTiming(const link::SessionTiming& timing) { session_->SetTiming(timing); }
+  // The connect/disconnect toggle.
+  void Toggle();
+  // Connect with the active configuration's address and ports.  1 when an attempt started.
+  int Connect();
+  void OperatorDisconnect();
+  void Disconnect() { session_->Disconnect(); }
+  void LivePlay();
+  void LivePause();
+  void ReconnectTick() { session_->ReconnectTick(); }
+  // At window destruction, with the waits between the requests.
+  void Shutdown();
+
+  link::Session& Session() { return *session_; }
+  link::AvSession& Av() { return *av_; }
+  video::LinkFlags Link() const;
+  bool SessionClosed() const { return session_->SessionClosed(); }
+  void SetMinimised(bool minimised) { minimised_.store(minimised); }
+  // The state LiveView() answers from; updated on the GUI thread after every layout change.
+  void PublishLiveView(const link::LiveViewState& state);
+
+  // video::CommandSink: a kind-1 request on the command connection.
+  int SendCommand(std::uint32_t group, std::uint32_t code, std::uint32_t value,
+                  std::uint32_t flag) override;
+
+  // link::SessionObserver
+  void ShowMessage(const link::SessionMessage& message) override;
+  void EnableButtons(const std::vector<link::SessionButton>& buttons, bool enabled) override;
+  void SetWindowTitle(const std::string& title) override;
+  void SetConnectToggle(link::ConnectToggle state) override;
+  void RefreshTooltips() override;
+  void SetIndicator(link::SessionIndicator indicator, bool on) override;
+  void SetDiskChoices(const std::vector<link::SessionMessage>& disks) override;
+  void LayOutPanes(int channelCount) override;
+  void ShowPtzControls(bool shown) override;
+  void ShowNoPtzChannel() override;
+  void HideOtherViewGroups() override;
+  void ClearPanes() override;
+  void ClearPaneSelection() override;
+  void ResetPaneTitles(int channelCount) override;
+  void ClearFrameList() override;
+  void ResetSplitStarts() override;
+  void CloseFilePlay() override;
+  void CloseSearchProgress() override;
+  void ClosePlayBackDialog() override;
+  void StopRemotePlayback() override;
+  void StartConnectionCheck(int periodMs) override;
+  void StartReconnectTimer(int periodMs) override;
+  void StopReconnectTimer() override;
+  void EnableListControls(link::ListKind kind) override;
+  void ListReceived(link::ListKind kind) override;
+  void WorkerEnded(int result) override;
+  link::LiveViewState LiveView() const override;
+
+  // link::AvStreamObserver
+  bool Minimized() const override { return minimised_.load(); }
+  int LiveSpeed() const override { return link::kMaxLiveSpeed; }
+  void FrameNote(const char* line) override;
+  void PaneTimeText(int channel, const char* timeText) override;
+
+ signals:
+  void ConnectionChanged(bool connected);
+
+ private:
+  // The AV receiver's view of the session, which is built after it.
+  class HostRelay final : public link::AvHost {
+   public:
+    link::Session* session = nullptr;
+    bool SessionClosed() const override { return !session || session->SessionClosed(); }
+    bool LoggedOn() const override { return session && session->LoggedOn(); }
+    void Disconnect() override {
+      if (session) session->Disconnect();
+    }
+  };
+
+  template <typename Fn>
+  void OnGui(Fn&& fn) {
+    QMetaObject::invokeMethod(this, std::forward<Fn>(fn), Qt::QueuedConnection);
+  }
+  void FlushFrameNotes();
+
+  CMainDlg& window_;
+  CDvrClientApp& app_;
+  QString user_;
+  std::string password_;
+  std::atomic<bool> minimised_{false};
+
+  mutable std::mutex liveViewMutex_;
+  link::LiveViewState liveView_;
+
+  std::mutex notesMutex_;
+  std::vector<QString> notes_;  // frame lines waiting for the GUI thread
+  bool notesQueued_ = false;    // under notesMutex_
+
+  // Destroyed in reverse: the session joins its workers while the AV side still exists, the AV
+  // side joins its thread while the decoder still exists.
+  video::FrameDecoder decoder_;
+  HostRelay host_;
+  std::unique_ptr<link::AvSession> av_;
+  std::unique_ptr<link::Session> session_;
+};
+
+}  // namespace tessaly::shell
