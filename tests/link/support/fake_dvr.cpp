@@ -1,0 +1,143 @@
+#include "support/fake_dvr.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace tessaly::link::testing {
+
+namespace {
+
+bool WaitReadable(int fd, int waitMs) {
+  pollfd entry{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+}  // namespace
+
+FakeDvrPeer::~FakeDvrPeer() {
+  Close();
+}
+
+std::vector<std::uint8_t> FakeDvrPeer::Read(std::size_t n, int waitMs) {
+  std::vector<std::uint8_t> bytes(n);
+  std::size_t got = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (got < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) break;
+    const ssize_t r = ::recv(fd_, bytes.data() + got, n - got, 0);
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool FakeDvrPeer::Send(const std::uint8_t* bytes, std::size_t length) {
+  std::size_t sent = 0;
+  while (sent < length) {
+    const ssize_t n = ::send(fd_, bytes + sent, length - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FakeDvrPeer::WaitClosed(int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  std::uint8_t scratch[256];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return false;
+    const ssize_t r = ::recv(fd_, scratch, sizeof scratch, 0);
+    if (r == 0) return true;
+    if (r < 0) return errno == ECONNRESET;
+  }
+}
+
+void FakeDvrPeer::Reset() {
+  linger hard{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  Close();
+}
+
+void FakeDvrPeer::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FakeDvr::FakeDvr() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::listen(listenFd_, 8);
+  socklen_t length = sizeof address;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+}
+
+FakeDvr::~FakeDvr() {
+  StopListening();
+}
+
+std::unique_ptr<FakeDvrPeer> FakeDvr::Accept(int waitMs) {
+  if (listenFd_ < 0 || !WaitReadable(listenFd_, waitMs)) return nullptr;
+  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FakeDvrPeer>(fd);
+}
+
+void FakeDvr::StopListening() {
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+std::array<std::uint8_t, 52> MakeReply(std::uint8_t kind, std::uint8_t group, std::uint8_t code,
+                                       std::uint8_t b12, std::uint8_t b13, std::uint8_t b14,
+                                       std::uint8_t b15) {
+  std::array<std::uint8_t, 52> reply{};
+  reply[0] = 0xAA;
+  reply[1] = 0xAA;
+  reply[2] = kind;
+  reply[3] = group;
+  reply[4] = code;
+  reply[8] = 1;
+  reply[12] = b12;
+  reply[13] = b13;
+  reply[14] = b14;
+  reply[15] = b15;
+  return reply;
+}
+
+std::array<std::uint8_t, 52> MakeCountReply(std::uint8_t group, std::uint32_t count) {
+  return MakeReply(1, group, 2, static_cast<std::uint8_t>(count),
+                   static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count >> 16),
+                   static_cast<std::uint8_t>(count >> 24));
+}
+
+std::vector<std::uint8_t> MakeEntries(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(n * 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  }
+  return bytes;
+}
+
+}  // namespace tessaly::link::testing
