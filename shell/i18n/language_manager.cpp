@@ -66,12 +66,12 @@ CLanguageManager::CLanguageManager(LocaleSource threadLocale)
 
 SelectResult CLanguageManager::Init(const std::string& executableDir,
                                     std::uint16_t storedLanguageId) {
-  return Init({executableDir + "/Lang", executableDir + "/../share/tessaly/Lang"},
-              storedLanguageId);
+  return InitWithDirs({executableDir + "/Lang", executableDir + "/../share/tessaly/Lang"},
+                      storedLanguageId);
 }
 
-SelectResult CLanguageManager::Init(std::vector<std::string> languageDirs,
-                                    std::uint16_t storedLanguageId) {
+SelectResult CLanguageManager::InitWithDirs(std::vector<std::string> languageDirs,
+                                            std::uint16_t storedLanguageId) {
   dirs_ = std::move(languageDirs);
   current_ = storedLanguageId;
   Scan(false);
@@ -137,7 +137,7 @@ SelectResult CLanguageManager::Select(std::uint16_t langId) {
     }
   }
   // A module without the default-language message is taken as incomplete: English instead.
-  if (LoadString(strings::kDefaultLanguageSelected).empty()) {
+  if (!ModuleHasString(strings::kDefaultLanguageSelected)) {
     Load(kLangIdEnglish);
     current_ = kLangIdEnglish;
   }
@@ -155,6 +155,11 @@ std::string CLanguageManager::LoadString(int id) const {
     if (!text.empty()) return std::string(text);
   }
   return config::TruncateChars(EnglishString(id), kMaxStringChars);
+}
+
+bool CLanguageManager::ModuleHasString(int id) const {
+  std::lock_guard lock(moduleMutex_);
+  return module_ == nullptr || !module_->String(id).empty();
 }
 
 std::uint16_t CLanguageManager::ActiveLanguage() const {

@@ -43,7 +43,7 @@ class CLanguageManager {
   // the current language, Scan(false), Select(0).
   SelectResult Init(const std::string& executableDir, std::uint16_t storedLanguageId);
   // The same with explicit module folders, searched in order (tests, portable use).
-  SelectResult Init(std::vector<std::string> languageDirs, std::uint16_t storedLanguageId);
+  SelectResult InitWithDirs(std::vector<std::string> languageDirs, std::uint16_t storedLanguageId);
 
   // Rebuilds the present flags; without force only the first time. English is always present.
   void Scan(bool force);
@@ -76,6 +76,9 @@ class CLanguageManager {
     int present = 0;
     std::string path;  // module file found for the row
   };
+
+  // True while English is in effect or when the active module has string id itself.
+  bool ModuleHasString(int id) const;
 
   LocaleSource threadLocale_;
   std::vector<std::string> dirs_;
