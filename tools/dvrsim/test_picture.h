@@ -1,0 +1,62 @@
+// The simulator's test pictures: each channel shows its number large on its own colour, a block
+// that sweeps across the picture and, in a strip at the top, the DVR's clock.  The channel part
+// of each picture is encoded once per position of the sweep and kept; the clock strip is encoded
+// once per second and per width and spliced in, so streaming costs no encoding per record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tools/dvrsim/frame_format.h"
+#include "tools/dvrsim/jpeg_rows.h"
+
+namespace tessaly::dvrsim {
+
+// Positions of the moving block; one cycle of pictures per channel.
+inline constexpr int kSweepPositions = 32;
+// Height of the clock strip: two MCU rows.
+inline constexpr int kClockStripPixels = 32;
+
+struct PictureSpec {
+  int channel = 0;         // 0..15, shown 1-based
+  int partner = -1;        // channel of the right half in side-by-side mode, else -1
+  int resolutionCode = 0;  // width 720/640/368/320
+  VideoStandard standard = VideoStandard::kNtsc;
+  int sweepPosition = 0;  // 0..kSweepPositions-1
+};
+
+class TestPictureSource {
+ public:
+  explicit TestPictureSource(int quality = 60) : quality_(quality) {}
+
+  // Appends one baseline JPEG of exactly W x H for the spec and clock text to `out`.
+  // Returns 1, or 0 when encoding failed.
+  int Compose(const PictureSpec& spec, const std::string& clockText,
+              std::vector<std::uint8_t>& out);
+
+  // The text the strip shows for a time: "YYYY/MM/DD HH:MM:SS".
+  static std::string ClockText(const ClockFields& time);
+
+  // Renders the picture without encoding (top row first, RGB), for tests and for the disk
+  // writer's checks.
+  static std::vector<std::uint8_t> Render(const PictureSpec& spec, const std::string& clockText);
+
+ private:
+  using BodyKey = std::tuple<int, int, int, int, int>;
+  struct Strip {
+    std::string text;
+    JpegRows rows;
+  };
+
+  const JpegRows* Body(const PictureSpec& spec);
+  const JpegRows* ClockStrip(int width, const std::string& clockText);
+
+  int quality_;
+  std::map<BodyKey, JpegRows> bodies_;
+  std::map<int, Strip> strips_;  // by width
+};
+
+}  // namespace tessaly::dvrsim
