@@ -432,6 +432,10 @@ void CMainDlg::Exit() {
   emit ExitRequested();
   // The disconnect has signalled the threads to stop; the process ends after a grace period,
   // without blocking the event loop meanwhile.
+  if (exitHandler_) {
+    exitHandler_(kExitDelayMs);
+    return;
+  }
   QTimer::singleShot(kExitDelayMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 

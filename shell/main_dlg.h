@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,12 @@ class CMainDlg : public QWidget {
 
   // Normal exit (Exit button, Escape, closing the window): disconnect, wait, end with code 0.
   void Exit();
+  // What ends the process after the disconnect; by default the event loop ends with code 0
+  // kExitDelayMs later.  Tests record the call instead.
+  void SetExitHandler(std::function<void(int delayMs)> handler) {
+    exitHandler_ = std::move(handler);
+  }
+  bool Exiting() const { return exiting_; }
 
   void SetIndicator(Indicator led, bool on);
   void AllIndicatorsOff();
@@ -142,6 +149,7 @@ class CMainDlg : public QWidget {
   WindowDrag drag_{this};
   std::array<QBasicTimer, 6> timers_{};
   bool exiting_ = false;
+  std::function<void(int delayMs)> exitHandler_;
 };
 
 }  // namespace tessaly::shell
