@@ -1,0 +1,19 @@
+// Language module text from an untrusted file: parse it and look up every string id.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "shell/i18n/language_module.h"
+#include "shell/i18n/string_ids.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessaly::i18n;
+  auto module =
+      LanguageModule::FromText(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!module) return 0;
+  for (int id = tessaly::strings::kFirstId - 1; id <= tessaly::strings::kLastId + 1; ++id) {
+    std::string_view text = module->String(id);
+    if (text.size() > kMaxStringChars * 4) __builtin_trap();  // 500 characters, 4 bytes at most
+  }
+  return 0;
+}
