@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -122,6 +123,11 @@ int CommandClient::Connect(const char* host, PortSelector selector,
     ::close(fd);
     return 0;
   }
+
+  // Requests are small and each one is a whole operator action: send them at once instead of
+  // letting the next one wait for an acknowledgement.
+  const int noDelay = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 
   std::lock_guard lock(writeMutex_);
   shutdownRequested_ = false;

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/fake_dvr.h"
 
 namespace tessaly::link {
 namespace {

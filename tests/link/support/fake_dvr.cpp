@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace tessaly::link::testing {
 
@@ -101,6 +104,8 @@ std::unique_ptr<FakeDvrPeer> FakeDvr::Accept(int waitMs) {
   if (listenFd_ < 0 || !WaitReadable(listenFd_, waitMs)) return nullptr;
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return nullptr;
+  const int noDelay = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   return std::make_unique<FakeDvrPeer>(fd);
 }
 
@@ -138,6 +143,25 @@ std::vector<std::uint8_t> MakeEntries(std::size_t n, std::uint8_t seed) {
     bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
   }
   return bytes;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", bytes[i]);
+    text += byte;
+  }
+  return text;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace tessaly::link::testing

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessaly::link::testing {
@@ -65,5 +67,14 @@ std::array<std::uint8_t, 52> MakeReply(std::uint8_t kind, std::uint8_t group, st
 std::array<std::uint8_t, 52> MakeCountReply(std::uint8_t group, std::uint32_t count);
 // n list entries whose bytes count up from seed, so misplaced bytes show.
 std::vector<std::uint8_t> MakeEntries(std::size_t n, std::uint8_t seed);
+
+// "AA AA 01 ..." for readable comparisons of exact bytes.
+std::string Hex(const std::uint8_t* bytes, std::size_t length);
+inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  return Hex(bytes.data(), bytes.size());
+}
+
+// Polls the condition until it holds or waitMs pass; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, int waitMs = kFakeWaitMs);
 
 }  // namespace tessaly::link::testing

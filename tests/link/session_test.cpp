@@ -1,0 +1,453 @@
+#include "link/session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_dvr.h"
+#include "support/fake_dvr_session.h"
+
+namespace tessaly::link {
+namespace {
+
+using testing::FakeAv;
+using testing::FakeDvr;
+using testing::FakeDvrPeer;
+using testing::Hex;
+using testing::MakeCountReply;
+using testing::MakeEntries;
+using testing::MakeReply;
+using testing::RecordingObserver;
+using testing::WaitUntil;
+
+// Admin with the 5-character password "pw123".
+const char* const kLogonRequest =
+    "AA AA 02 02 01 00 00 00 01 00 00 00 01 05 00 00 70 77 31 32 33 00 00 00";
+const char* const kPublicAddress = "AA AA 01 01 29 00 00 00 01 00 00 00 01 00 01 00";
+const char* const kStartAllLive = "AA AA 01 01 05 00 00 00 01 00 00 00 FF 00 FF 01";
+
+std::string Request(FakeDvrPeer& peer, std::size_t length = 16) {
+  return Hex(peer.Read(length));
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest() {
+    timing.receive.pollSliceMs = 5;
+    timing.relogonPauseMs = 0;
+    timing.reconnectPauseMs = 0;
+    timing.workerJoinLimitMs = 5000;
+    timing.sleep = [this](int ms) {
+      std::lock_guard lock(sleepMutex);
+      sleeps.push_back(ms);
+    };
+    session.SetTiming(timing);
+    settings.address = "127.0.0.1";
+    settings.cmdPort = dvr.Port();
+    settings.avPort = 1;
+    settings.userIsAdmin = true;
+    settings.password = "pw123";
+  }
+
+  // A clock that moves a second at every look, so the no-progress limit passes at once.
+  void UseRacingClock() {
+    timing.receive.pollSliceMs = 1;
+    timing.receive.nowSeconds = [this] { return racingSeconds++; };
+    session.SetTiming(timing);
+  }
+
+  // Connects and reads the logon request.
+  std::unique_ptr<FakeDvrPeer> Open() {
+    EXPECT_EQ(session.Connect(settings), 1);
+    auto peer = dvr.Accept();
+    if (peer == nullptr) {
+      ADD_FAILURE() << "no connection";
+      return nullptr;
+    }
+    EXPECT_EQ(Request(*peer, 24), kLogonRequest);
+    return peer;
+  }
+
+  // Open, answer with an accepted logon, and read the address request and the live start.
+  std::unique_ptr<FakeDvrPeer> LogOn(std::uint8_t channels = 16, std::uint8_t disks = 3) {
+    auto peer = Open();
+    if (peer == nullptr) return nullptr;
+    peer->Send(MakeReply(2, 2, 2, 1, disks, channels, 0));
+    EXPECT_EQ(Request(*peer), kPublicAddress);
+    peer->Read(16);  // the live start
+    EXPECT_TRUE(WaitUntil([&] { return session.LoggedOn(); }));
+    return peer;
+  }
+
+  // A reply the worker can only act on if every byte before it was consumed.
+  void ExpectInStep(FakeDvrPeer& peer) {
+    const int before = observer.Count("Indicator:DVR:on");
+    peer.Send(MakeReply(1, 1, 18));
+    EXPECT_TRUE(observer.WaitFor("Indicator:DVR:on", before + 1));
+  }
+
+  FakeDvr dvr;
+  RecordingObserver observer;
+  FakeAv av;
+  SessionTiming timing;
+  std::mutex sleepMutex;
+  std::vector<int> sleeps;
+  std::atomic<std::int64_t> racingSeconds{0};
+  SessionSettings settings;
+  Session session{observer, av};
+};
+
+struct LogonCase {
+  const char* name;
+  std::uint8_t result;  // byte 12
+  std::uint8_t backup;  // byte 15
+  const char* message;  // null when accepted
+};
+
+class LogonOutcome : public SessionTest, public ::testing::WithParamInterface<LogonCase> {};
+
+TEST_P(LogonOutcome, AcceptsRefusesOrEnds) {
+  const LogonCase& c = GetParam();
+  auto peer = Open();
+  ASSERT_NE(peer, nullptr);
+  peer->Send(MakeReply(2, 2, 2, c.result, 3, 16, c.backup));
+  if (c.message == nullptr) {
+    EXPECT_EQ(Request(*peer), kPublicAddress);
+    EXPECT_EQ(Request(*peer), kStartAllLive);
+    ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }));
+    EXPECT_TRUE(observer.WaitFor("Title:Tessaly Console - 127.0.0.1"));
+    EXPECT_TRUE(observer.WaitFor("Toggle:connected"));
+    EXPECT_FALSE(session.SessionClosed());
+    EXPECT_EQ(session.PtzChannel(), 0);
+  } else {
+    EXPECT_TRUE(observer.WaitFor(c.message));
+    EXPECT_TRUE(peer->WaitClosed());
+    EXPECT_TRUE(observer.WaitFor("WorkerEnded:52"));
+    EXPECT_TRUE(session.SessionClosed());
+    EXPECT_FALSE(session.LoggedOn());
+    EXPECT_EQ(av.stops.load(), 1);
+    EXPECT_EQ(session.ConnectFailures(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LogonOutcome,
+    ::testing::Values(LogonCase{"ResultZero", 0, 0, nullptr}, LogonCase{"ResultOne", 1, 0, nullptr},
+                      LogonCase{"Refused", 9, 0, "Message:0:Logon failed!"},
+                      LogonCase{"BackupWinsOverAccept", 0, 2,
+                                "Message:0:Network is closed while backup in DVR."},
+                      LogonCase{"BackupWinsOverRefuse", 9, 2,
+                                "Message:0:Network is closed while backup in DVR."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct LayoutCase {
+  std::uint8_t disks, channels;
+  const char* diskLine;
+  int channelCount;
+};
+
+class LogonLayout : public SessionTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LogonLayout, TakesDisksAndChannelCount) {
+  const LayoutCase& c = GetParam();
+  auto peer = LogOn(c.channels, c.disks);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_TRUE(observer.WaitFor(c.diskLine));
+  EXPECT_TRUE(observer.WaitFor("Layout:" + std::to_string(c.channelCount)));
+  EXPECT_EQ(session.ChannelCount(), c.channelCount);
+  EXPECT_EQ(session.DvrDisks(), c.disks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LogonLayout,
+                         ::testing::Values(LayoutCase{3, 0, "Disks:Master,Slave,", 16},
+                                           LayoutCase{1, 4, "Disks:Master,", 4},
+                                           LayoutCase{2, 8, "Disks:Slave,", 8},
+                                           LayoutCase{0, 9, "Disks:", 9}));
+
+TEST_F(SessionTest, LiveStartAfterLogonAsksTheWindowForTheSelectedPane) {
+  settings.oneChannelTransfer = true;
+  observer.SetLiveView({true, 5, 3, false});
+  auto peer = Open();
+  ASSERT_NE(peer, nullptr);
+  peer->Send(MakeReply(2, 2, 2, 1, 0, 8, 0));
+  EXPECT_EQ(Request(*peer), kPublicAddress);
+  // 8-channel DVR, side-by-side picture: channel 5 is sent as 10.
+  EXPECT_EQ(Request(*peer), "AA AA 01 01 80 00 00 00 01 00 00 00 00 0A 00 01");
+  EXPECT_TRUE(av.TransferOn());
+}
+
+struct ListCase {
+  const char* name;
+  std::uint8_t group;
+  std::uint32_t count;
+  std::uint32_t storedCount;
+  const char* message;  // for an empty list
+};
+
+class ListCount : public SessionTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListCount, StoresAtMostTheBufferAndStaysInStep) {
+  const ListCase& c = GetParam();
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  const ListKind kind = c.group == 3 ? ListKind::kRecord : ListKind::kEvent;
+  av.SetTransferOn(false);
+  const std::vector<std::uint8_t> entries = MakeEntries(c.count, c.group);
+  peer->Send(MakeCountReply(c.group, c.count));
+  peer->Send(entries);
+  ExpectInStep(*peer);
+
+  EXPECT_EQ(session.ListCount(kind), c.storedCount);
+  std::vector<std::uint8_t> stored(kListBufferBytes);
+  ASSERT_EQ(session.CopyList(kind, stored.data(), stored.size()), kListBufferBytes);
+  const std::string name = kind == ListKind::kRecord ? "record" : "event";
+  if (c.count == 0) {
+    EXPECT_EQ(observer.Count(c.message), 1);
+    EXPECT_FALSE(session.ListWasReceived(kind));
+    EXPECT_EQ(observer.Count("EnableList:" + name), 0);
+  } else {
+    EXPECT_TRUE(session.ListWasReceived(kind));
+    EXPECT_EQ(observer.Count("ListReceived:" + name), 1);
+    EXPECT_EQ(observer.Count("EnableList:" + name), 1);
+    const std::size_t storedBytes = std::size_t{c.storedCount} * kListEntryBytes;
+    EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + storedBytes, entries.begin()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ListCount,
+    ::testing::Values(ListCase{"RecordEmpty", 3, 0, 0, "Message:193:No Record Lists"},
+                      ListCase{"EventEmpty", 4, 0, 0, "Message:194:No Event Lists"},
+                      ListCase{"RecordFull", 3, 2000, 2000, nullptr},
+                      ListCase{"RecordOneTooMany", 3, 2001, 2000, nullptr},
+                      ListCase{"EventFarTooMany", 4, 2600, 2000, nullptr}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(SessionTest, FourChannelListsArriveInChunks) {
+  auto peer = LogOn(4);
+  ASSERT_NE(peer, nullptr);
+  // The count reply of a 4-channel DVR is followed by no entries.
+  peer->Send(MakeCountReply(3, 60));
+  const std::vector<std::uint8_t> first = MakeEntries(10, 1);
+  peer->Send(MakeReply(1, 3, 5, 3, 10));
+  peer->Send(first);
+  // The last chunk slot holds 50 entries; the 50 beyond the buffer are read and dropped.
+  const std::vector<std::uint8_t> last = MakeEntries(100, 2);
+  peer->Send(MakeReply(1, 3, 5, 39, 100));
+  peer->Send(last);
+  ExpectInStep(*peer);
+
+  EXPECT_EQ(session.ListCount(ListKind::kRecord), 60u);
+  EXPECT_EQ(observer.Count("ListReceived:record"), 2);
+  std::vector<std::uint8_t> stored(kListBufferBytes);
+  session.CopyList(ListKind::kRecord, stored.data(), stored.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), stored.begin() + 2400));
+  EXPECT_TRUE(std::all_of(stored.begin() + 2560, stored.begin() + 31200,
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(last.begin(), last.begin() + 800, stored.begin() + 31200));
+}
+
+TEST_F(SessionTest, StrayChunkOfALargerDvrIsConsumed) {
+  auto peer = LogOn(16);
+  ASSERT_NE(peer, nullptr);
+  peer->Send(MakeReply(1, 4, 5, 0, 20));
+  peer->Send(MakeEntries(20, 3));
+  ExpectInStep(*peer);
+  EXPECT_FALSE(session.ListWasReceived(ListKind::kEvent));
+}
+
+TEST_F(SessionTest, IgnoredAndUnknownRepliesAreConsumed) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  observer.Forget();
+  peer->Send(MakeReply(3, 1, 2, 1));   // kind 3
+  peer->Send(MakeReply(7, 1, 2, 2));   // unknown kind
+  peer->Send(MakeReply(2, 2, 4, 9));   // kind 2 that is not a logon reply
+  peer->Send(MakeReply(1, 9, 2, 2));   // unknown group
+  peer->Send(MakeReply(1, 1, 30, 2));  // an answer without action
+  ExpectInStep(*peer);
+  EXPECT_TRUE(session.LoggedOn());
+  EXPECT_FALSE(session.SessionClosed());
+  for (const std::string& line : observer.Lines()) {
+    EXPECT_EQ(line.rfind("Message:", 0), std::string::npos) << line;
+  }
+}
+
+TEST_F(SessionTest, SessionCloseNoticeLogsOnAgainWithOneWorker) {
+  auto first = LogOn();
+  ASSERT_NE(first, nullptr);
+  first->Send(MakeReply(9, 0, 0));
+  EXPECT_TRUE(first->WaitClosed());
+
+  auto second = dvr.Accept();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Request(*second, 24), kLogonRequest);
+  second->Send(MakeReply(2, 2, 2, 0, 3, 16, 0));
+  EXPECT_EQ(Request(*second), kPublicAddress);
+  EXPECT_EQ(Request(*second), kStartAllLive);
+  EXPECT_TRUE(WaitUntil([&] { return session.LoggedOn() && session.RunningWorkers() == 1; }));
+  EXPECT_EQ(av.starts.load(), 2);
+  ExpectInStep(*second);
+  EXPECT_EQ(observer.Count("Indicator:DVR:on"), 1);
+}
+
+struct EndCase {
+  const char* name;
+  bool dvrCloses;  // else the DVR stays silent
+  const char* ended;
+  bool sessionClosed;
+  int failures;
+};
+
+class EndBeforeLogon : public SessionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndBeforeLogon, ClosingDiffersFromSilence) {
+  const EndCase& c = GetParam();
+  if (!c.dvrCloses) UseRacingClock();
+  auto peer = Open();
+  ASSERT_NE(peer, nullptr);
+  if (c.dvrCloses) peer->Close();
+  EXPECT_TRUE(observer.WaitFor(c.ended));
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  EXPECT_EQ(session.SessionClosed(), c.sessionClosed);
+  EXPECT_EQ(session.ConnectFailures(), c.failures);
+  for (const std::string& line : observer.Lines()) {
+    EXPECT_EQ(line.rfind("Message:", 0), std::string::npos) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, EndBeforeLogon,
+                         ::testing::Values(EndCase{"DvrCloses", true, "WorkerEnded:0", false, 0},
+                                           EndCase{"DvrSilent", false, "WorkerEnded:-1", true, 1}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(SessionTest, DisconnectTwiceActsOnceAndJoinsTheWorker) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  observer.Forget();
+  session.Disconnect();
+  EXPECT_EQ(session.RunningWorkers(), 0u);
+  session.Disconnect();
+  EXPECT_TRUE(session.SessionClosed());
+  EXPECT_FALSE(session.LoggedOn());
+  EXPECT_EQ(observer.Count("Title:Tessaly Console"), 1);
+  EXPECT_EQ(observer.Count("Toggle:idle"), 1);
+  EXPECT_EQ(av.stops.load(), 1);
+  EXPECT_FALSE(av.TransferOn());
+  EXPECT_TRUE(peer->WaitClosed());
+  // 0 when the shutdown woke its read, 52 when it saw the closed session between replies.
+  EXPECT_EQ(observer.Count("WorkerEnded:0") + observer.Count("WorkerEnded:52"), 1);
+}
+
+TEST_F(SessionTest, BackupNoticeEndsTheSessionFromTheWorker) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  peer->Send(MakeReply(1, 1, 2, 2));
+  EXPECT_TRUE(observer.WaitFor("Message:0:Network is closed while backup in DVR."));
+  EXPECT_TRUE(observer.WaitFor("CloseSearchProgress"));
+  EXPECT_TRUE(peer->WaitClosed());
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  EXPECT_TRUE(session.SessionClosed());
+  EXPECT_FALSE(session.LoggedOn());
+}
+
+TEST_F(SessionTest, ConnectFailuresAreShown) {
+  struct Case {
+    const char* name;
+    bool refuseCommandPort;
+    AvControl::StartResult av;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"CommandPort", true, AvControl::StartResult::kStarted, "Message:0:ConnectSocket failed!"},
+      {"AvPort", false, AvControl::StartResult::kConnectFailed,
+       "Message:0:Can not connect to the VideoSocket daemon. Try it later on!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDvr local;
+    SessionSettings s = settings;
+    s.cmdPort = local.Port();
+    if (c.refuseCommandPort) local.StopListening();
+    av.startResult = c.av;
+    ASSERT_EQ(session.Connect(s), 1);
+    EXPECT_TRUE(observer.WaitFor(c.message));
+    EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+    EXPECT_TRUE(session.SessionClosed());
+  }
+}
+
+TEST_F(SessionTest, ReconnectTickBuildsTheSessionAgain) {
+  settings.reconnectPeriodMs = 120000;
+  auto first = LogOn();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(observer.WaitFor("StartReconnect:120000"));
+  session.ReconnectTick();
+  EXPECT_EQ(observer.Count("StopReconnect"), 1);
+  EXPECT_TRUE(first->WaitClosed());
+  auto second = dvr.Accept();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Request(*second, 24), kLogonRequest);
+  EXPECT_TRUE(observer.WaitFor("ResetSplitStarts"));
+  EXPECT_TRUE(observer.WaitFor("StartReconnect:120000", 2));
+  EXPECT_FALSE(session.SessionClosed());
+}
+
+TEST_F(SessionTest, ReconnectGivesUpAfterFiveFailedLogons) {
+  UseRacingClock();
+  for (int attempt = 1; attempt <= Session::kMaxConnectFailures; ++attempt) {
+    auto peer = Open();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(observer.WaitFor("WorkerEnded:-1", attempt));
+    ASSERT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  }
+  EXPECT_EQ(session.ConnectFailures(), 5);
+  session.ReconnectTick();
+  EXPECT_EQ(observer.Count("Message:0:Connection failed!"), 1);
+  EXPECT_EQ(session.RunningWorkers(), 0u);
+  EXPECT_TRUE(session.SessionClosed());
+}
+
+TEST_F(SessionTest, ShutdownStopsThenEndsTheSessionTwice) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  session.Shutdown();
+  EXPECT_EQ(Request(*peer), "AA AA 01 01 09 00 00 00 01 00 00 00 01 00 01 00");
+  EXPECT_EQ(Request(*peer), "AA AA 01 01 19 00 00 00 01 00 00 00 01 00 01 00");
+  EXPECT_EQ(Request(*peer), "AA AA 01 01 19 00 00 00 01 00 00 00 01 00 01 00");
+  EXPECT_TRUE(peer->WaitClosed());
+  EXPECT_TRUE(session.SessionClosed());
+  std::lock_guard lock(sleepMutex);
+  EXPECT_EQ(sleeps, (std::vector<int>{500, 500, 100}));
+}
+
+TEST_F(SessionTest, SendCommandRules) {
+  EXPECT_EQ(session.SendCommand(1, 1, 17, 1, 0), 0);  // nothing open
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+
+  session.SetViewMode(ViewMode::kFilePlay);
+  EXPECT_EQ(session.SendCommand(1, 1, 128, 1, 0), 0);
+  session.SetViewMode(ViewMode::kLive);
+  EXPECT_EQ(session.SendCommand(1, 1, 17, 1, 0), 16);
+  // The suppressed request never reached the DVR: the next bytes are the recording start.
+  EXPECT_EQ(Request(*peer), "AA AA 01 01 11 00 00 00 01 00 00 00 01 00 01 00");
+
+  PlaybackSelection selection;
+  selection.listKind = ListKind::kRecord;
+  selection.entryIndex = 2;
+  selection.entryTail = {0x11, 0x22, 0x33, 0x44};
+  session.SetPlaybackSelection(selection);
+  av.SetTransferOn(false);
+  EXPECT_EQ(session.SendCommand(1, 5, 1, 0, 0), 24);
+  EXPECT_TRUE(av.TransferOn());
+  EXPECT_EQ(Request(*peer, 24),
+            "AA AA 01 05 01 00 00 00 01 00 00 00 01 00 00 00 02 00 00 00 11 22 33 44");
+}
+
+}  // namespace
+}  // namespace tessaly::link
