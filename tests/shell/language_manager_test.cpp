@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "shell/i18n/english_table.h"
 #include "shell/i18n/string_ids.h"
@@ -153,6 +155,21 @@ TEST_F(LanguageManagerTest, StringsAreCutAtFiveHundredCharacters) {
   dir.Write("Lang/de_DE.lang", Module("1.0.1.0", "102=ok\n250=" + std::string(600, 'x') + "\n"));
   Init(kGerman);
   EXPECT_EQ(manager.LoadString(ids::kCameraShort).size(), kMaxStringChars);
+}
+
+TEST_F(LanguageManagerTest, StringsCanBeFetchedWhileTheLanguageChanges) {
+  dir.Write("Lang/de_DE.lang", Module("1.0.1.0", kGermanStrings));
+  Init();
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const std::string text = manager.LoadString(ids::kCameraShort);
+      if (text != "CAM" && text != "KAM") ADD_FAILURE() << text;
+    }
+  });
+  for (int i = 0; i < 200; ++i) manager.Load(i % 2 == 0 ? kGerman : 0x0409);
+  stop = true;
+  reader.join();
 }
 
 TEST(LanguageChoices, SelectedIsTheCurrentLanguageElseTheFirst) {
