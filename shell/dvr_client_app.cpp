@@ -7,8 +7,11 @@
 
 #include "shell/config/profile_store.h"
 #include "shell/config/session_list.h"
+#include "shell/i18n/language_manager.h"
+#include "shell/i18n/string_ids.h"
 #include "shell/instance_guard.h"
 #include "shell/main_dlg.h"
+#include "shell/ui_text.h"
 
 namespace tessaly::shell {
 
@@ -26,11 +29,18 @@ StartupHooks DefaultStartupHooks() {
 }
 
 CDvrClientApp::CDvrClientApp(StartOptions options, StartupHooks hooks)
-    : options_(std::move(options)), hooks_(std::move(hooks)) {}
+    : options_(std::move(options)),
+      hooks_(std::move(hooks)),
+      language_(std::make_unique<i18n::CLanguageManager>()) {}
 
 CDvrClientApp::~CDvrClientApp() {
   // The window goes first: its parts stop their threads while the configuration still exists.
   mainWindow_.reset();
+  // The exit step keeps the language in use for the next start.
+  if (store_ && started_) {
+    store_->WriteProfileInt(config::kMainSection, "LanguageID", language_->CurrentLanguage());
+  }
+  SetUiLanguage(nullptr);
 }
 
 bool CDvrClientApp::AcquireInstance() {
@@ -52,7 +62,15 @@ std::optional<int> CDvrClientApp::Start() {
   config::LoadStartupConfig(*sessions_, locations_.timeIniPath, locations_.executableDir, config_);
   osClass = kOsClassUnlisted;
   config_.osClass = osClass;
-  return mainWindow_->Initialise();
+
+  const auto selected = language_->Init(locations_.executableDir, sessions_->StoredLanguageId());
+  SetUiLanguage(language_.get());
+  if (selected == i18n::SelectResult::kDefaultSelected) {
+    hooks_.message(UiText(strings::kDefaultLanguageSelected));
+  }
+  const auto exitCode = mainWindow_->Initialise();
+  started_ = !exitCode;
+  return exitCode;
 }
 
 int CDvrClientApp::Run() {

@@ -17,6 +17,10 @@ class ProfileStore;
 class SessionList;
 }  // namespace tessaly::config
 
+namespace tessaly::i18n {
+class CLanguageManager;
+}
+
 namespace tessaly::shell {
 
 class CMainDlg;
@@ -59,6 +63,7 @@ class CDvrClientApp {
   const StartOptions& Options() const { return options_; }
   StartupHooks& Hooks() { return hooks_; }
   CMainDlg* MainWindow() { return mainWindow_.get(); }
+  i18n::CLanguageManager& Language() { return *language_; }
 
   // The single-instance guard, taken by the main window's initialisation.
   bool AcquireInstance();
@@ -77,7 +82,9 @@ class CDvrClientApp {
   std::unique_ptr<config::ProfileStore> store_;
   std::unique_ptr<config::SessionList> sessions_;
   std::unique_ptr<InstanceGuard> guard_;
+  std::unique_ptr<i18n::CLanguageManager> language_;
   std::unique_ptr<CMainDlg> mainWindow_;
+  bool started_ = false;  // the window ran: the exit step writes the language back
 };
 
 }  // namespace tessaly::shell

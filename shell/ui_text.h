@@ -3,7 +3,15 @@
 
 #include <QString>
 
+namespace tessaly::i18n {
+class CLanguageManager;
+}
+
 namespace tessaly::shell {
+
+// The language manager that answers from now on (the application object's); null: English.
+// Set on the GUI thread before any other thread asks for a text.
+void SetUiLanguage(const i18n::CLanguageManager* manager);
 
 QString UiText(int id);
 // A text with an id and its English original, for texts whose id a module may lack or that have
