@@ -4,6 +4,27 @@
 
 namespace tessaly::config {
 
+namespace {
+
+// The values of a session that both the start-up load and LoadSessionToActive take (the ports
+// truncated to 16 bits). ConnCheck and NetworkMode are not among them: at start-up they are
+// set only when a connection is made through the settings dialog.
+void CopyConnectionValues(const SessionRecord& r, ActiveConfig& config) {
+  config.avPort = static_cast<std::uint16_t>(r.avPort);
+  config.cmdPort = static_cast<std::uint16_t>(r.cmdPort);
+  config.ip = r.ip;
+  config.RecPath = r.RecPath;
+  config.OneCh = r.OneCh;
+  config.MaxCh = r.MaxCh;
+  config.AVI_format = r.AVI_format;
+  config.AVI_frame = r.AVI_frame;
+  config.AVI_fullsize = r.AVI_fullsize;
+  config.AVI_fccsel = r.AVI_fccsel;  // never negative (ReadSession)
+  config.AVI_codec = r.AVI_codec;
+}
+
+}  // namespace
+
 std::string SessionSectionName(int n) {
   return "INDEX_" + std::to_string(n);
 }
@@ -73,20 +94,10 @@ void SessionList::WriteSessionSection(int n, const SessionRecord& r) {
 
 void SessionList::LoadSessionToActive(int n, ActiveConfig& config) {
   const SessionRecord r = ReadSession(n);
+  CopyConnectionValues(r, config);
   config.index = r.index;
-  config.avPort = static_cast<std::uint16_t>(r.avPort);
-  config.cmdPort = static_cast<std::uint16_t>(r.cmdPort);
-  config.ip = r.ip;
-  config.RecPath = r.RecPath;
-  config.OneCh = r.OneCh;
   config.ConnCheck = r.ConnCheck;
-  config.MaxCh = r.MaxCh;
   config.NetworkMode = r.NetworkMode;
-  config.AVI_format = r.AVI_format;
-  config.AVI_frame = r.AVI_frame;
-  config.AVI_fullsize = r.AVI_fullsize;
-  config.AVI_fccsel = r.AVI_fccsel;
-  config.AVI_codec = r.AVI_codec;
 }
 
 int SessionList::SaveSession(const SessionRecord& record, ActiveConfig& config) {
@@ -138,18 +149,7 @@ void LoadStartupConfig(SessionList& sessions, const std::string& timeIniPath,
 
   // ConnCheck and NetworkMode are not taken here: a connection made through the settings
   // dialog sets them.
-  const SessionRecord r = sessions.ReadSession(config.index);
-  config.cmdPort = static_cast<std::uint16_t>(r.cmdPort);
-  config.avPort = static_cast<std::uint16_t>(r.avPort);
-  config.ip = r.ip;
-  config.RecPath = r.RecPath;
-  config.OneCh = r.OneCh;
-  config.MaxCh = r.MaxCh;
-  config.AVI_format = r.AVI_format;
-  config.AVI_frame = r.AVI_frame;
-  config.AVI_fullsize = r.AVI_fullsize;
-  config.AVI_fccsel = r.AVI_fccsel;  // never negative (ReadSession)
-  config.AVI_codec = r.AVI_codec;
+  CopyConnectionValues(sessions.ReadSession(config.index), config);
 
   const ReconnectSetting reconnect = ReadReconnectSetting(timeIniPath);
   config.reconnectEnabled = reconnect.enabled;
