@@ -1,0 +1,329 @@
+#include "live_command.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "channel_counter.h"
+#include "json_text.h"
+#include "link/av_session.h"
+#include "link/session.h"
+#include "media/local_recorder.h"
+#include "video/frame_decoder.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+// Set by the signal handler; the main loop looks at it between bounded waits.
+std::atomic<bool> stopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void OnStopSignal(int) {
+  stopSignal.store(true);
+}
+
+class SignalGuard {
+ public:
+  SignalGuard() {
+    stopSignal.store(false);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~SignalGuard() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+bool SameText(const link::SessionMessage& a, const link::SessionMessage& b) {
+  return std::strcmp(a.text, b.text) == 0;
+}
+
+// What happened to the run, collected from the session's and the recorder's threads.
+class RunEvents {
+ public:
+  void Fail(int exitCode) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (exitCode_ == 0) exitCode_ = exitCode;
+    }
+    changed_.notify_all();
+  }
+  void Note() { changed_.notify_all(); }
+  int ExitCode() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return exitCode_;
+  }
+  void WaitFor(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return exitCode_ != 0; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int exitCode_ = 0;
+};
+
+// The session's window, reduced to what a headless run needs: its messages go to standard error,
+// the logon reply's channel count goes to the decoder, the end of the command worker ends the run.
+class HeadlessWindow final : public link::SessionObserver {
+ public:
+  HeadlessWindow(RunEvents& events, video::FrameDecoder& decoder, int oneChannel)
+      : events_(events), decoder_(decoder), oneChannel_(oneChannel) {}
+
+  void StopReporting() { stopping_.store(true); }
+  int ChannelCount() const { return channelCount_.load(); }
+  bool LoggedOn() const { return loggedOn_.load(); }
+
+  void ShowMessage(const link::SessionMessage& message) override {
+    if (stopping_.load()) return;
+    std::fprintf(stderr, "%s\n", message.text);
+    if (SameText(message, link::messages::kConnectSocketFailed)) {
+      events_.Fail(kExitConnectFailed);
+    } else if (SameText(message, link::messages::kLogonFailed)) {
+      events_.Fail(kExitLogonRefused);
+    } else if (SameText(message, link::messages::kBackupInDvr)) {
+      events_.Fail(kExitBackup);
+    } else if (SameText(message, link::messages::kAvConnectFailed)) {
+      events_.Fail(kExitAvFailed);
+    }
+  }
+  void LayOutPanes(int channelCount) override {
+    decoder_.SetChannelCount(channelCount);
+    channelCount_.store(channelCount);
+    loggedOn_.store(true);
+    events_.Note();
+  }
+  void WorkerEnded(int /*result*/) override {
+    if (!stopping_.load()) events_.Fail(kExitEndedEarly);
+  }
+  link::LiveViewState LiveView() const override {
+    link::LiveViewState view;
+    view.singlePane = oneChannel_ > 0;
+    view.selectedChannel = oneChannel_ > 0 ? oneChannel_ - 1 : 0;
+    return view;
+  }
+
+  // Window work without a window.
+  void EnableButtons(const std::vector<link::SessionButton>&, bool) override {}
+  void SetWindowTitle(const std::string&) override {}
+  void SetConnectToggle(link::ConnectToggle) override {}
+  void RefreshTooltips() override {}
+  void SetIndicator(link::SessionIndicator, bool) override {}
+  void SetDiskChoices(const std::vector<link::SessionMessage>&) override {}
+  void ShowPtzControls(bool) override {}
+  void ShowNoPtzChannel() override {}
+  void HideOtherViewGroups() override {}
+  void ClearPanes() override {}
+  void ClearPaneSelection() override {}
+  void ResetPaneTitles(int) override {}
+  void ClearFrameList() override {}
+  void ResetSplitStarts() override {}
+  void CloseFilePlay() override {}
+  void CloseSearchProgress() override {}
+  void ClosePlayBackDialog() override {}
+  void StopRemotePlayback() override {}
+  void StartConnectionCheck(int) override {}
+  void StartReconnectTimer(int) override {}
+  void StopReconnectTimer() override {}
+  void EnableListControls(link::ListKind) override {}
+  void ListReceived(link::ListKind) override {}
+
+ private:
+  RunEvents& events_;
+  video::FrameDecoder& decoder_;
+  const int oneChannel_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> loggedOn_{false};
+  std::atomic<int> channelCount_{0};
+};
+
+// The AV side is built before the session it reports to; this forwards once both exist.
+class SessionRelay final : public link::AvHost {
+ public:
+  void Attach(link::Session* session) { session_.store(session); }
+  bool SessionClosed() const override {
+    const link::Session* s = session_.load();
+    return s == nullptr || s->SessionClosed();
+  }
+  bool LoggedOn() const override {
+    const link::Session* s = session_.load();
+    return s != nullptr && s->LoggedOn();
+  }
+  void Disconnect() override {
+    if (link::Session* s = session_.load()) s->Disconnect();
+  }
+
+ private:
+  std::atomic<link::Session*> session_{nullptr};
+};
+
+class RecorderReport final : public media::RecorderObserver {
+ public:
+  explicit RecorderReport(RunEvents& events) : events_(events) {}
+  void ShowMessage(const media::RecorderMessage& message) override {
+    std::fprintf(stderr, "%s\n", message.text);
+  }
+  void RecordingStopped(const media::RecorderMessage& message) override {
+    std::fprintf(stderr, "%s\n", message.text);
+    events_.Fail(kExitEndedEarly);
+  }
+
+ private:
+  RunEvents& events_;
+};
+
+// The first line of the file, without its line end.  False when the file cannot be read.
+bool ReadPasswordFile(const std::string& path, std::string* password) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  std::getline(in, line);
+  if (in.bad()) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  *password = std::move(line);
+  return true;
+}
+
+void Wipe(std::string& text) {
+  volatile char* bytes = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+  text.clear();
+}
+
+void PrintReport(const LiveOptions& options, int channelCount, int disks,
+                 const ChannelCounter::Counts& counts, std::int64_t decodedTotal,
+                 const std::string& recordFile) {
+  if (options.json) {
+    std::string channels = "[";
+    for (std::size_t ch = 0; ch < counts.size(); ++ch) {
+      const ChannelCounts& c = counts[ch];
+      if (c.received == 0 && c.decoded == 0) continue;
+      if (channels.size() > 1) channels += ',';
+      channels += JsonObject()
+                      .Add("channel", static_cast<int>(ch) + 1)
+                      .Add("received", c.received)
+                      .Add("decoded", c.decoded)
+                      .Add("dropped", c.dropped)
+                      .Add("lastTime", c.lastTimeText)
+                      .Add("width", c.width)
+                      .Add("height", c.height)
+                      .Text();
+    }
+    channels += "]";
+    JsonObject report;
+    report.Add("channels", channelCount).Add("disks", disks).Add("decoded", decodedTotal);
+    report.AddRaw("perChannel", channels);
+    if (!options.recordDir.empty()) report.Add("recordFile", recordFile);
+    std::printf("%s\n", report.Text().c_str());
+    return;
+  }
+  std::printf("DVR channels: %d\n", channelCount);
+  std::printf("DVR disks: %d\n", disks);
+  std::printf("Decoded records: %lld\n", static_cast<long long>(decodedTotal));
+  std::printf("Channel  Received   Decoded   Dropped  Last time            Picture\n");
+  for (std::size_t ch = 0; ch < counts.size(); ++ch) {
+    const ChannelCounts& c = counts[ch];
+    if (c.received == 0 && c.decoded == 0) continue;
+    std::printf("     %02d  %8lld  %8lld  %8lld  %-19s  %dx%d\n", static_cast<int>(ch) + 1,
+                static_cast<long long>(c.received), static_cast<long long>(c.decoded),
+                static_cast<long long>(c.dropped), c.lastTimeText.c_str(), c.width, c.height);
+  }
+  if (!options.recordDir.empty()) std::printf("Recorded to: %s\n", recordFile.c_str());
+}
+
+}  // namespace
+
+int RunLive(const LiveOptions& options) {
+  link::SessionSettings settings;
+  settings.address = options.host;
+  settings.cmdPort = options.cmdPort;
+  settings.avPort = options.avPort;
+  settings.userIsAdmin = options.userIsAdmin;
+  settings.oneChannelTransfer = options.oneChannel > 0;
+  if (!options.passwordFile.empty()) {
+    if (!ReadPasswordFile(options.passwordFile, &settings.password)) {
+      std::fprintf(stderr, "Can not read the password file.\n");
+      return kExitUsage;
+    }
+  } else if (const char* env = std::getenv("TESSALY_PASSWORD")) {
+    settings.password = env;
+  }
+
+  const SignalGuard signals;
+  RunEvents events;
+  video::FrameDecoder decoder;
+  ChannelCounter counter(decoder);
+  HeadlessWindow window(events, decoder, options.oneChannel);
+  RecorderReport recorderReport(events);
+  media::LocalRecorder recorder;
+  recorder.SetObserver(&recorderReport);
+
+  SessionRelay relay;
+  link::AvSession av(relay, counter);
+  av.SetRecordTap(&recorder);
+  link::Session session(window, av);
+  relay.Attach(&session);
+
+  if (!options.recordDir.empty()) {
+    recorder.SetFolder(options.recordDir);
+    if (!recorder.Toggle(media::RecordAction::kStart)) {
+      Wipe(settings.password);
+      return kExitUsage;
+    }
+  }
+  const std::string recordFile = recorder.CurrentPath();
+
+  session.Connect(settings);
+  Wipe(settings.password);
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::duration<double>(options.seconds);
+  int exitCode = kExitDone;
+  for (;;) {
+    exitCode = events.ExitCode();
+    if (exitCode != kExitDone || stopSignal.load()) break;
+    if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
+    if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
+    events.WaitFor(std::chrono::milliseconds(20));
+  }
+
+  // Close the recording first, so that what arrives during the shutdown's waits is not written,
+  // then end the session the way the application does at exit: stop transfer, session end twice.
+  window.StopReporting();
+  const int disks = session.DvrDisks();
+  recorder.Toggle(media::RecordAction::kStop);
+  if (!session.SessionClosed()) {
+    session.Shutdown();
+  } else {
+    session.Disconnect();
+  }
+  relay.Attach(nullptr);
+
+  // Without a logon there is nothing to report beyond the message already given.
+  if (!window.LoggedOn()) return exitCode;
+  PrintReport(options, window.ChannelCount(), disks, counter.Snapshot(), counter.DecodedTotal(),
+              recordFile);
+  return exitCode;
+}
+
+}  // namespace tessaly::cli
