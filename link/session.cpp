@@ -196,7 +196,11 @@ void Session::RunWorker(Attempt attempt, std::uint64_t generation) {
   }
   observer_.ClearFrameList();
 
-  if (av_.Start(address, avPort) == AvControl::StartResult::kConnectFailed) {
+  const AvControl::StartResult avStarted = av_.Start(address, avPort);
+  if (Cancelled(generation)) {
+    // A Disconnect ran while the AV side was starting; it stopped nothing that runs now.
+    av_.Stop();
+  } else if (avStarted == AvControl::StartResult::kConnectFailed) {
     observer_.ShowMessage(messages::kAvConnectFailed);
     Disconnect();
   }

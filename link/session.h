@@ -43,6 +43,7 @@ class Session final : public AvHost {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // Both before the first Connect.
   void SetTiming(SessionTiming timing);
   // Clears `videoSeen` after each logon (the AV side owns the flag).
   void SetVideoSeenReset(std::function<void()> reset);
