@@ -44,7 +44,7 @@ void ProfileStore::Refresh() {
   }
   if (loaded_ && size == stampSize_ && mtimeNs == stampMtimeNs_ && inode == stampInode_) return;
   // A missing or unusable file reads as empty: every key then yields its default.
-  ini_.LoadFile(path_);
+  rejected_ = ini_.LoadFile(path_) == LoadResult::kRejected;
   loaded_ = true;
   stampSize_ = size;
   stampMtimeNs_ = mtimeNs;
@@ -77,6 +77,9 @@ int ProfileStore::WriteProfileString(std::string_view section, std::string_view 
     if (c == '\n' || c == '\r') c = ' ';
   }
   Refresh();
+  // A file that exists but could not be read (too large, no permission) is left as it is
+  // rather than replaced by a document holding only this value.
+  if (rejected_) return 0;
   if (ini_.SetValue(section, key, clean) != 1) return 0;
   int ok = ini_.SaveFile(path_);
   // Force a re-read next time so the document matches the file whether or not the write worked.

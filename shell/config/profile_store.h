@@ -36,7 +36,8 @@ class ProfileStore {
   // At most kMaxProfileStringChars characters; the default when the key is absent.
   std::string GetProfileString(std::string_view section, std::string_view key,
                                std::string_view defaultValue = {});
-  // Writes the signed decimal text of value. 1 on success, 0 when the file could not be written.
+  // Writes the signed decimal text of value. 1 on success, 0 when the file could not be
+  // written or exists but could not be read (it is then left untouched).
   int WriteProfileInt(std::string_view section, std::string_view key, int value);
   int WriteProfileString(std::string_view section, std::string_view key, std::string_view text);
 
@@ -47,6 +48,7 @@ class ProfileStore {
   IniFile ini_;
   // Identity of the file content last loaded; a change on disk triggers a reload.
   bool loaded_ = false;
+  bool rejected_ = false;  // the file exists but was refused: reads give defaults, writes fail
   long long stampSize_ = -1;
   long long stampMtimeNs_ = -1;
   unsigned long long stampInode_ = 0;

@@ -161,18 +161,24 @@ TEST_F(ProfileStoreTest, FailedWriteReportsZero) {
 struct MalformedCase {
   const char* name;
   std::string bytes;
+  bool writable;  // false: the file could not be read and must survive untouched
 };
 
 class MalformedProfile : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedProfile, YieldsDefaultsAndStaysWritable) {
+TEST_P(MalformedProfile, YieldsDefaults) {
   TempDir dir;
   dir.Write("Tessaly.INI", GetParam().bytes);
   ProfileStore store(dir.File("Tessaly.INI"));
   EXPECT_EQ(store.GetProfileInt("Main", "count", 0), 0);
   EXPECT_EQ(store.GetProfileString("INDEX_0", "ip", "d"), "d");
-  EXPECT_EQ(store.WriteProfileInt("Main", "index", 3), 1);
-  EXPECT_EQ(store.GetProfileInt("Main", "index", 0), 3);
+  if (GetParam().writable) {
+    EXPECT_EQ(store.WriteProfileInt("Main", "index", 3), 1);
+    EXPECT_EQ(store.GetProfileInt("Main", "index", 0), 3);
+  } else {
+    EXPECT_EQ(store.WriteProfileInt("Main", "index", 3), 0);
+    EXPECT_EQ(dir.Read("Tessaly.INI"), GetParam().bytes);
+  }
 }
 
 std::string BinaryJunk() {
@@ -184,12 +190,14 @@ std::string BinaryJunk() {
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedProfile,
     ::testing::Values(
-        MalformedCase{"binary", BinaryJunk()},
-        MalformedCase{"nul_bytes", std::string("[Main]\0count=5\n", 15)},
-        MalformedCase{"megabyte_line", "[Main]" + std::string(2 * 1024 * 1024, 'A') + "\n"},
-        MalformedCase{"oversized", "[Main]\ncount=5\n" + std::string(kMaxIniFileBytes, ';')},
-        MalformedCase{"no_sections", "count=5\nindex=2\n"},
-        MalformedCase{"unterminated_section", "[Main\ncount=5\n"}, MalformedCase{"empty", ""}),
+        MalformedCase{"binary", BinaryJunk(), true},
+        MalformedCase{"nul_bytes", std::string("[Main]\0count=5\n", 15), true},
+        MalformedCase{"megabyte_line", "[Main]" + std::string(2 * 1024 * 1024, 'A') + "\n", true},
+        MalformedCase{"no_sections", "count=5\nindex=2\n", true},
+        MalformedCase{"unterminated_section", "[Main\ncount=5\n", true},
+        MalformedCase{"empty", "", true},
+        MalformedCase{"oversized", "[Main]\ncount=5\n" + std::string(kMaxIniFileBytes, ';'),
+                      false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(IniFileRead, RefusesWhatIsNotARegularFileWithoutBlocking) {
