@@ -1,0 +1,353 @@
+// tessaly-cli against the simulated DVR: a live run that records, the recording read back with
+// `info`, the exit codes of a missing DVR and a refused logon, and a clean stop on SIGTERM.
+//
+// The AV connection runs through a small loopback relay in the test, which keeps every byte the
+// simulator sent, so the recording can be compared byte for byte with the stream.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/dvrsim_process.h"
+
+namespace tessaly::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+Bytes ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadFileText(const fs::path& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+int ListenLoopback(int* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+int ConnectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Accepts one connection and relays it to `targetPort`, keeping what comes back from the target.
+class CapturingRelay {
+ public:
+  explicit CapturingRelay(int targetPort) : targetPort_(targetPort) {
+    listenFd_ = ListenLoopback(&port_);
+    if (listenFd_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~CapturingRelay() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+  }
+  int Port() const { return port_; }
+  Bytes Captured() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return captured_;
+  }
+
+ private:
+  void Run() {
+    int client = -1;
+    while (!stop_.load() && client < 0) {
+      pollfd p{listenFd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (client < 0) return;
+    const int target = ConnectLoopback(targetPort_);
+    if (target < 0) {
+      ::close(client);
+      return;
+    }
+    std::uint8_t buffer[65536];
+    bool open = true;
+    while (!stop_.load() && open) {
+      pollfd p[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      for (int i = 0; i < 2 && open; ++i) {
+        if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+          open = false;
+          break;
+        }
+        const int to = i == 0 ? target : client;
+        if (i == 1) {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          captured_.insert(captured_.end(), buffer, buffer + n);
+        }
+        for (ssize_t sent = 0; sent < n;) {
+          const ssize_t m =
+              ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+          if (m <= 0) {
+            open = false;
+            break;
+          }
+          sent += m;
+        }
+      }
+    }
+    ::close(client);
+    ::close(target);
+  }
+
+  int targetPort_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  Bytes captured_;
+};
+
+// tessaly-cli as a child process with its output in files; every wait on it is bounded.
+class CliRun {
+ public:
+  CliRun(const std::vector<std::string>& args, const fs::path& folder,
+         const std::string& password = "") {
+    out_ = folder / "cli.out";
+    err_ = folder / "cli.err";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (password.empty()) {
+        ::unsetenv("TESSALY_PASSWORD");
+      } else {
+        ::setenv("TESSALY_PASSWORD", password.c_str(), 1);
+      }
+      std::vector<char*> argv;
+      std::string path = TESSALY_CLI_PATH;
+      argv.push_back(path.data());
+      std::vector<std::string> copy = args;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~CliRun() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit code, or -1 when the program did not end within the limit (it is then killed).
+  int Wait(int limitMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (status_ < 0) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        status_ = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status_;
+  }
+  std::string Out() const { return ReadFileText(out_); }
+  std::string Err() const { return ReadFileText(err_); }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  fs::path out_;
+  fs::path err_;
+};
+
+class CliE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tessaly-cli-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+  fs::path folder_;
+};
+
+std::vector<fs::path> DvrFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".dvr") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The value of "key":number in a flat JSON text, or -1.
+long JsonNumber(const std::string& json, const std::string& key) {
+  const std::string needle = "\"" + key + "\":";
+  const auto at = json.find(needle);
+  if (at == std::string::npos) return -1;
+  return std::strtol(json.c_str() + at + needle.size(), nullptr, 10);
+}
+
+TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
+  DvrSimOptions options;
+  options.args = {"--channels", "4", "--fps", "60"};
+  options.password = "s3cret";
+  DvrSimProcess sim(options);
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  CapturingRelay relay(sim.AvPort());
+  ASSERT_GT(relay.Port(), 0);
+
+  const fs::path recordDir = folder_ / "rec";
+  CliRun live(
+      {"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()), "--av-port",
+       std::to_string(relay.Port()), "--frames", "500", "--record", recordDir.string(), "--json"},
+      folder_, "s3cret");
+  ASSERT_EQ(live.Wait(), 0) << live.Err();
+  const std::string report = live.Out();
+  EXPECT_EQ(JsonNumber(report, "channels"), 4) << report;
+  EXPECT_GE(JsonNumber(report, "decoded"), 500) << report;
+  for (int ch = 1; ch <= 4; ++ch) {
+    EXPECT_NE(report.find("{\"channel\":" + std::to_string(ch) + ","), std::string::npos) << report;
+  }
+
+  const std::vector<fs::path> files = DvrFiles(recordDir);
+  ASSERT_EQ(files.size(), 1u);
+  const Bytes recorded = ReadFileBytes(files[0]);
+  ASSERT_GT(recorded.size(), 500u * 32);
+  // The file is a run of whole records exactly as the simulator sent them.
+  const Bytes stream = relay.Captured();
+  const auto at = std::search(stream.begin(), stream.end(), recorded.begin(), recorded.end());
+  ASSERT_NE(at, stream.end()) << "the recording is not a stretch of the stream";
+  EXPECT_TRUE(std::all_of(recorded.begin(), recorded.begin() + 16,
+                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(recorded[16], 0xAA);
+
+  CliRun info({"info", files[0].string(), "--json"}, folder_);
+  ASSERT_EQ(info.Wait(), 0) << info.Err();
+  const std::string summary = info.Out();
+  EXPECT_GE(JsonNumber(summary, "records"), 500) << summary;
+  EXPECT_EQ(JsonNumber(summary, "bytes"), static_cast<long>(recorded.size())) << summary;
+  EXPECT_EQ(JsonNumber(summary, "bytesBeforeFirstMarker"), 0) << summary;
+  EXPECT_EQ(JsonNumber(summary, "bytesSkipped"), 0) << summary;
+  EXPECT_NE(summary.find("\"lastRecordCut\":false"), std::string::npos) << summary;
+}
+
+TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
+  // A port that was free a moment ago: nothing listens on it.
+  int freePort = 0;
+  const int probe = ListenLoopback(&freePort);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  {
+    CliRun live(
+        {"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--frames", "10"},
+        folder_);
+    EXPECT_EQ(live.Wait(), 2);
+    EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
+  }
+
+  DvrSimOptions options;
+  options.password = "right";
+  DvrSimProcess sim(options);
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
+               "--av-port", std::to_string(sim.AvPort()), "--frames", "10"},
+              folder_, "wrong");
+  EXPECT_EQ(live.Wait(), 3);
+  EXPECT_EQ(live.Err(), "Logon failed!\n");
+}
+
+TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {
+  DvrSimProcess sim({"--channels", "4", "--fps", "30"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  const fs::path recordDir = folder_ / "rec";
+  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
+               "--av-port", std::to_string(sim.AvPort()), "--record", recordDir.string()},
+              folder_);
+  // Wait for the live start request (code 5) and a few records on disk before stopping.
+  ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto files = DvrFiles(recordDir);
+    if (!files.empty() && fs::file_size(files[0]) > 4096) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  live.Signal(SIGTERM);
+  ASSERT_EQ(live.Wait(), 0) << live.Err();
+
+  // The last three requests: stop transfer (9), then session end (25) twice, all control kind.
+  ASSERT_TRUE(sim.WaitForRequests(3, 5000));
+  const auto requests = sim.Requests();
+  ASSERT_GE(requests.size(), 3u);
+  std::vector<int> lastCodes;
+  for (std::size_t i = requests.size() - 3; i < requests.size(); ++i) {
+    ASSERT_GE(requests[i].size(), 5u);
+    EXPECT_EQ(requests[i][2], 1) << i;
+    lastCodes.push_back(requests[i][4]);
+  }
+  EXPECT_EQ(lastCodes, (std::vector<int>{9, 25, 25}));
+
+  const auto files = DvrFiles(recordDir);
+  ASSERT_EQ(files.size(), 1u);
+  CliRun info({"info", files[0].string(), "--json"}, folder_);
+  ASSERT_EQ(info.Wait(), 0) << info.Err();
+  const std::string summary = info.Out();
+  EXPECT_GT(JsonNumber(summary, "records"), 0) << summary;
+  EXPECT_NE(summary.find("\"lastRecordCut\":false"), std::string::npos) << summary;
+  EXPECT_EQ(JsonNumber(summary, "bytesSkipped"), 0) << summary;
+}
+
+}  // namespace
+}  // namespace tessaly::testing
