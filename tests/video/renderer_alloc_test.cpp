@@ -1,0 +1,79 @@
+// Counts every operator new of the program while the renderer works through a stream: once the
+// pane pictures exist, a frame must not allocate.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "layout_fakes.h"
+#include "render_fixtures.h"
+#include "video/render/channel_renderer.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace tessaly::video {
+namespace {
+
+constexpr int kWidth = 700;
+constexpr int kHeight = 220;
+
+FrameInfo Record(int channel, int pictureMode, bool oddField, bool alternating) {
+  FrameInfo frame;
+  frame.channel = channel;
+  frame.pictureMode = pictureMode;
+  frame.fieldShift = oddField ? 2 : 0;
+  frame.parityChanged = alternating;
+  frame.alternationCounter = alternating ? 5 : 0;
+  frame.alternatingStream = alternating;
+  frame.timeText = "2026/12/24 13:45:30";
+  return frame;
+}
+
+TEST(RendererAllocation, FramesAllocateNothingOnceThePanePicturesExist) {
+  testing::RecordingRepaints repaints;
+  ChannelRenderer renderer(testing::SolidPicture(320, 240, Qt::black), 16, &repaints);
+  testing::RecordingCommands commands;
+  SplitLayout layout(renderer, commands, 16);
+  layout.SetLayout(kLayout16, -1, Notify::kYes, {});
+  const std::vector<std::uint8_t> block = testing::BottomUpBlock(kWidth, kHeight, 1);
+
+  const std::vector<FrameInfo> stream = {
+      Record(0, 0, false, false), Record(1, 1, true, false),  Record(2, 0, false, true),
+      Record(2, 0, true, true),   Record(4, 3, false, false), Record(9, 3, true, false),
+  };
+  auto present = [&](const FrameInfo& frame) {
+    const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
+    if (pane >= 0) renderer.Present(pane, frame, block.data(), kWidth, kHeight);
+  };
+  for (const FrameInfo& frame : stream) present(frame);  // the pane pictures come to exist
+
+  allocations.store(0);
+  counting.store(true);
+  for (int round = 0; round < 50; ++round) {
+    for (const FrameInfo& frame : stream) present(frame);
+    if (round % 10 == 0) renderer.ResetPane(round % 3);  // the next frame takes its buffer back
+  }
+  counting.store(false);
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_GT(repaints.Total(), 250);
+}
+
+}  // namespace
+}  // namespace tessaly::video

@@ -1,0 +1,72 @@
+// A picture source's thread writes pane pictures and texts while the GUI thread's role (paint,
+// layout changes, resets) runs on another; run under ThreadSanitizer to check the hand-over.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "layout_fakes.h"
+#include "render_fixtures.h"
+#include "video/render/channel_renderer.h"
+#include "video/render/pane_painter.h"
+
+namespace tessaly::video {
+namespace {
+
+constexpr int kWidth = 348;
+constexpr int kHeight = 220;
+constexpr int kFrames = 3000;
+
+TEST(RendererThreads, SourceWritesWhileThePainterPaints) {
+  testing::EnsureGuiApp();
+  testing::RecordingRepaints repaints;
+  ChannelRenderer renderer(testing::SolidPicture(320, 240, Qt::black), 16, &repaints);
+  testing::RecordingCommands commands;
+  SplitLayout layout(renderer, commands, 16);
+  layout.SetLayout(kLayout16, -1, Notify::kYes, {});
+
+  std::atomic<bool> writing{true};
+  std::thread source([&] {
+    const std::vector<std::uint8_t> block = testing::BottomUpBlock(kWidth, kHeight, 7);
+    const char* times[] = {"2026/12/24 13:45:30", "2026/12/24 13:45:31"};
+    for (int i = 0; i < kFrames; ++i) {
+      FrameInfo frame;
+      frame.channel = i % 6;
+      frame.pictureMode = (i % 5 == 0) ? 3 : 0;
+      frame.fieldShift = (i % 2) * 2;
+      frame.timeText = times[i % 2];
+      const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
+      if (pane >= 0) renderer.Present(pane, frame, block.data(), kWidth, kHeight);
+      (void)renderer.Adjust(pane);
+    }
+    writing.store(false);
+  });
+
+  QImage surface(160, 120, QImage::Format_RGB32);
+  int paints = 0;
+  while (writing.load()) {
+    for (int pane = 0; pane < 6; ++pane) {
+      const PaneSnapshot snapshot = renderer.PaintSnapshot(pane, layout.enlarged(pane));
+      QPainter painter(&surface);
+      DrawPane(painter, surface.rect(), snapshot,
+               {layout.activeChannel(), layout.layout() == kEnlargedView});
+      ++paints;
+    }
+    if (paints % 60 == 0) layout.PressLayoutButton(paints % 120 == 0 ? kLayout4 : kLayout16, {});
+    if (paints % 90 == 0) renderer.ResetPane(paints % 4);
+    if (paints % 150 == 0) renderer.Disconnected();
+  }
+  source.join();
+
+  EXPECT_GT(paints, 0);
+  EXPECT_GT(renderer.DisplayedFrames(), 0);
+  for (int pane = 0; pane < kPaneCount; ++pane) {
+    EXPECT_TRUE(renderer.Snapshot(pane).picture.IsValid()) << pane;
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::video
