@@ -1,0 +1,137 @@
+// The command worker under arbitrary DVR bytes: a session logs on to a loopback listener that
+// answers with the input and closes.  Every reply kind, list count and chunk the input announces
+// is handled; nothing may be stored past a buffer and the worker must end.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "link/session.h"
+
+namespace {
+
+using namespace tessaly::link;
+
+class QuietWindow final : public SessionObserver {
+ public:
+  bool WaitEnded(int waitMs) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return endings_ > 0; });
+  }
+
+  void ShowMessage(const SessionMessage&) override {}
+  void EnableButtons(const std::vector<SessionButton>&, bool) override {}
+  void SetWindowTitle(const std::string&) override {}
+  void SetConnectToggle(ConnectToggle) override {}
+  void RefreshTooltips() override {}
+  void SetIndicator(SessionIndicator, bool) override {}
+  void SetDiskChoices(const std::vector<SessionMessage>&) override {}
+  void LayOutPanes(int) override {}
+  void ShowPtzControls(bool) override {}
+  void ShowNoPtzChannel() override {}
+  void HideOtherViewGroups() override {}
+  void ClearPanes() override {}
+  void ClearPaneSelection() override {}
+  void ResetPaneTitles(int) override {}
+  void ClearFrameList() override {}
+  void ResetSplitStarts() override {}
+  void CloseFilePlay() override {}
+  void CloseSearchProgress() override {}
+  void ClosePlayBackDialog() override {}
+  void StopRemotePlayback() override {}
+  void StartConnectionCheck(int) override {}
+  void StartReconnectTimer(int) override {}
+  void StopReconnectTimer() override {}
+  void EnableListControls(ListKind) override {}
+  void ListReceived(ListKind) override {}
+  void WorkerEnded(int) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++endings_;
+    }
+    ended_.notify_all();
+  }
+  LiveViewState LiveView() const override { return {true, 3, 3, true}; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int endings_ = 0;
+};
+
+class NoAv final : public AvControl {
+ public:
+  StartResult Start(const std::string&, std::uint16_t) override { return StartResult::kStarted; }
+  void Stop() override {}
+  void SetTransferOn(bool on) override { transferOn_ = on; }
+  bool TransferOn() const override { return transferOn_.load(); }
+
+ private:
+  std::atomic<bool> transferOn_{false};
+};
+
+struct Listener {
+  Listener() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::listen(fd, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  // The next connection within waitMs, or -1.
+  int Accept(int waitMs) const {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, waitMs) <= 0) return -1;
+    return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Listener listener;
+  // A clock that moves a second at every look: a re-logon that waits for a reply gives up at once.
+  static std::atomic<std::int64_t> seconds{0};
+
+  QuietWindow window;
+  NoAv av;
+  {
+    Session session(window, av);
+    SessionTiming timing;
+    timing.receive.pollSliceMs = 1;
+    timing.receive.nowSeconds = [] { return seconds++; };
+    timing.relogonPauseMs = 0;
+    timing.reconnectPauseMs = 0;
+    timing.sleep = [](int) {};
+    session.SetTiming(timing);
+    SessionSettings settings;
+    settings.address = "127.0.0.1";
+    settings.cmdPort = listener.port;
+    settings.password = "fuzz";
+    settings.oneChannelTransfer = true;
+    if (session.Connect(settings) != 1) return 0;
+    const int peer = listener.Accept(2000);
+    if (peer >= 0) {
+      ::send(peer, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(peer);
+      window.WaitEnded(2000);
+    }
+  }
+  // Connections of re-logons the session gave up on.
+  for (int stale = listener.Accept(0); stale >= 0; stale = listener.Accept(0)) ::close(stale);
+  return 0;
+}
