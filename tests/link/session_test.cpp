@@ -381,6 +381,22 @@ TEST_F(SessionTest, ConnectFailuresAreShown) {
   }
 }
 
+TEST_F(SessionTest, DisconnectCancelsAConnectThatHangs) {
+  FakeDvr deaf(0);
+  CommandClient filler;  // takes the one place in the listen queue
+  filler.SetPorts(deaf.Port(), 0);
+  ASSERT_EQ(filler.Connect("127.0.0.1", PortSelector::kCommand), 1);
+  settings.cmdPort = deaf.Port();
+  ASSERT_EQ(session.Connect(settings), 1);
+  EXPECT_EQ(session.Connect(settings), 0);  // one attempt at a time
+  session.Disconnect();
+  // Far sooner than the system's connect time-out would end it.
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }, 2000));
+  EXPECT_TRUE(session.SessionClosed());
+  EXPECT_EQ(observer.Count("Message:0:ConnectSocket failed!"), 0);
+  EXPECT_EQ(av.starts.load(), 0);
+}
+
 TEST_F(SessionTest, ReconnectTickBuildsTheSessionAgain) {
   settings.reconnectPeriodMs = 120000;
   auto first = LogOn();

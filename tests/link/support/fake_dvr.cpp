@@ -83,14 +83,14 @@ void FakeDvrPeer::Close() {
   fd_ = -1;
 }
 
-FakeDvr::FakeDvr() {
+FakeDvr::FakeDvr(int backlog) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::listen(listenFd_, 8);
+  ::listen(listenFd_, backlog);
   socklen_t length = sizeof address;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);

@@ -43,7 +43,9 @@ class FakeDvrPeer {
 
 class FakeDvr {
  public:
-  FakeDvr();  // listens on 127.0.0.1, port chosen by the system
+  // Listens on 127.0.0.1, port chosen by the system.  With a backlog of 0 one unaccepted
+  // connection fills the queue and later connects hang, as towards a DVR that does not answer.
+  explicit FakeDvr(int backlog = 8);
   ~FakeDvr();
   FakeDvr(const FakeDvr&) = delete;
   FakeDvr& operator=(const FakeDvr&) = delete;
