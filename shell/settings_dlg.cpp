@@ -535,18 +535,18 @@ bool CSettingsDlg::CollectFields() {
 }
 
 bool CSettingsDlg::StoreSession() {
-  // The language list position goes into memory as it is; the profile keeps the language.
-  config_.Language = std::max(languageBox_->currentIndex(), 0);
-  sessions_.Store().WriteProfileInt(config::kMainSection, "LanguageID",
-                                    languages_.CurrentLanguage());
   if (!CollectFields()) return false;
-
   const int n = sessions_.SaveSession(fields_, config_);
   if (n < 0) {
+    // A refused session leaves the profile as it was.
     prompt_->Message(this, Text(ids::kSessionListFull));
     return false;
   }
   sessionNumber_ = n;
+  // The language list position goes into memory as it is; the profile keeps the language.
+  config_.Language = std::max(languageBox_->currentIndex(), 0);
+  sessions_.Store().WriteProfileInt(config::kMainSection, "LanguageID",
+                                    languages_.CurrentLanguage());
 
   config_.ip = fields_.ip;
   config_.cmdPort = static_cast<std::uint16_t>(fields_.cmdPort);
