@@ -96,6 +96,21 @@ class FakeFileSystem final : public RecordFileSystem {
   };
 };
 
+// A recorder on the fake file system, recording into "rec" (which exists) at a clock the test
+// moves.
+struct FakeRig {
+  FakeFileSystem fs;
+  RecordingObserver observer;
+  LocalRecorder recorder{fs};
+  std::time_t now = kStartTime;
+  explicit FakeRig(bool folderExists = true) {
+    if (folderExists) fs.state.folders.insert("rec");
+    recorder.SetObserver(&observer);
+    recorder.SetFolder("rec");
+    recorder.SetClock([this] { return now; });
+  }
+};
+
 class LocalRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,12 +172,8 @@ TEST_F(LocalRecorderTest, EachRecordAddsSyncRunHeaderAndPayloadExactly) {
 }
 
 TEST_F(LocalRecorderTest, BlocksOutsideRecordBoundsAndRecordsWhileIdleAreNotWritten) {
-  FakeFileSystem fs;
-  fs.state.folders.insert("rec");
-  LocalRecorder recorder(fs);
-  recorder.SetFolder("rec");
-  recorder.SetClock([] { return kStartTime; });
-
+  FakeRig rig;
+  LocalRecorder& recorder = rig.recorder;
   const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
   recorder.Append(block.data(), block.size());  // idle
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
@@ -170,7 +181,7 @@ TEST_F(LocalRecorderTest, BlocksOutsideRecordBoundsAndRecordsWhileIdleAreNotWrit
   recorder.Append(block.data(), 15);
   recorder.Append(tooLong.data(), tooLong.size());
   recorder.Append(nullptr, 100);
-  EXPECT_EQ(fs.state.writes, 0);
+  EXPECT_EQ(rig.fs.state.writes, 0);
   EXPECT_EQ(recorder.BytesWritten(), 0);
   EXPECT_TRUE(recorder.IsRecording());
 }
@@ -213,24 +224,21 @@ TEST_F(LocalRecorderTest, RollOverKeepsCrossingRecordInOldFileAndNextInNewFile) 
 }
 
 TEST_F(LocalRecorderTest, RollOverWithinTheSameSecondNeverReplacesTheFileItClosed) {
-  FakeFileSystem fs;
-  fs.state.folders.insert("rec");
-  LocalRecorder recorder(fs);
-  recorder.SetFolder("rec");
-  recorder.SetClock([] { return kStartTime; });
-  recorder.SetRollOverBytes(100);
-  ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
+  FakeRig rig;
+  auto& files = rig.fs.state.files;
+  rig.recorder.SetRollOverBytes(100);
+  ASSERT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
   const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
-  for (int i = 0; i < 3; ++i) recorder.Append(block.data(), block.size());
-  recorder.Toggle(RecordAction::kStop);
+  for (int i = 0; i < 3; ++i) rig.recorder.Append(block.data(), block.size());
+  rig.recorder.Toggle(RecordAction::kStop);
 
   // Every record crosses the limit: three full files and the empty one opened after the last.
-  ASSERT_EQ(fs.state.files.size(), 4u);
+  ASSERT_EQ(files.size(), 4u);
   for (const char* name :
        {"rec/20261224_101500.dvr", "rec/20261224_101500_2.dvr", "rec/20261224_101500_3.dvr"}) {
-    EXPECT_EQ(fs.state.files[name].size(), 432u) << name;
+    EXPECT_EQ(files[name].size(), 432u) << name;
   }
-  EXPECT_TRUE(fs.state.files["rec/20261224_101500_4.dvr"].empty());
+  EXPECT_TRUE(files["rec/20261224_101500_4.dvr"].empty());
 }
 
 TEST_F(LocalRecorderTest, StartingTwiceInTheSameSecondTruncatesTheFirstFile) {
@@ -251,17 +259,12 @@ TEST_F(LocalRecorderTest, StartingTwiceInTheSameSecondTruncatesTheFirstFile) {
 }
 
 TEST_F(LocalRecorderTest, StartWhileRecordingKeepsTheOpenFile) {
-  FakeFileSystem fs;
-  fs.state.folders.insert("rec");
-  LocalRecorder recorder(fs);
-  recorder.SetFolder("rec");
-  std::time_t now = kStartTime;
-  recorder.SetClock([&now] { return now; });
-  ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
-  now += 5;
-  EXPECT_TRUE(recorder.Toggle(RecordAction::kStart));
-  EXPECT_EQ(recorder.CurrentPath(), "rec/20261224_101500.dvr");
-  EXPECT_EQ(fs.state.files.size(), 1u);
+  FakeRig rig;
+  ASSERT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
+  rig.now += 5;
+  EXPECT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
+  EXPECT_EQ(rig.recorder.CurrentPath(), "rec/20261224_101500.dvr");
+  EXPECT_EQ(rig.fs.state.files.size(), 1u);
 }
 
 TEST_F(LocalRecorderTest, FolderIsCreatedOneLevelDeepOnly) {
@@ -307,19 +310,13 @@ TEST_F(LocalRecorderTest, OpenFailuresGiveTheirMessagesAndStayIdle) {
       {"folder made, file still refused", false, false, "Can not open file!"},
   };
   for (const Case& c : cases) {
-    FakeFileSystem fs;
-    if (c.folderExists) fs.state.folders.insert("rec");
-    fs.state.mkdirFails = c.mkdirFails;
-    fs.state.unopenable.insert("rec/20261224_101500.dvr");
-    RecordingObserver observer;
-    LocalRecorder recorder(fs);
-    recorder.SetObserver(&observer);
-    recorder.SetFolder("rec");
-    recorder.SetClock([] { return kStartTime; });
-    EXPECT_FALSE(recorder.Toggle(RecordAction::kStart)) << c.name;
-    EXPECT_FALSE(recorder.IsRecording()) << c.name;
-    EXPECT_EQ(observer.shown, std::vector<std::string>{c.expected}) << c.name;
-    EXPECT_TRUE(observer.stopped.empty()) << c.name;
+    FakeRig rig(c.folderExists);
+    rig.fs.state.mkdirFails = c.mkdirFails;
+    rig.fs.state.unopenable.insert("rec/20261224_101500.dvr");
+    EXPECT_FALSE(rig.recorder.Toggle(RecordAction::kStart)) << c.name;
+    EXPECT_FALSE(rig.recorder.IsRecording()) << c.name;
+    EXPECT_EQ(rig.observer.shown, std::vector<std::string>{c.expected}) << c.name;
+    EXPECT_TRUE(rig.observer.stopped.empty()) << c.name;
   }
 }
 
@@ -327,14 +324,9 @@ TEST_F(LocalRecorderTest, FailedWriteStopsTheRecordingAndReportsOnce) {
   // Budgets that run out inside the first record's sync run, inside its block, and in a later
   // record.
   for (const long budget : {5L, 100L, 1000L}) {
-    FakeFileSystem fs;
-    fs.state.folders.insert("rec");
+    FakeRig rig;
+    auto& [fs, observer, recorder, now] = rig;
     fs.state.writeBudgetBytes = budget;
-    RecordingObserver observer;
-    LocalRecorder recorder(fs);
-    recorder.SetObserver(&observer);
-    recorder.SetFolder("rec");
-    recorder.SetClock([] { return kStartTime; });
     ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
 
     const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
@@ -353,14 +345,8 @@ TEST_F(LocalRecorderTest, FailedWriteStopsTheRecordingAndReportsOnce) {
 }
 
 TEST_F(LocalRecorderTest, RollOverThatCannotOpenTheNextFileStopsAndReports) {
-  FakeFileSystem fs;
-  fs.state.folders.insert("rec");
-  RecordingObserver observer;
-  LocalRecorder recorder(fs);
-  recorder.SetObserver(&observer);
-  recorder.SetFolder("rec");
-  std::time_t now = kStartTime;
-  recorder.SetClock([&now] { return now; });
+  FakeRig rig;
+  auto& [fs, observer, recorder, now] = rig;
   recorder.SetRollOverBytes(100);
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
   now += 1;
@@ -374,16 +360,11 @@ TEST_F(LocalRecorderTest, RollOverThatCannotOpenTheNextFileStopsAndReports) {
 }
 
 TEST_F(LocalRecorderTest, CloseThatLosesDataIsReportedAtStop) {
-  FakeFileSystem fs;
-  fs.state.folders.insert("rec");
-  fs.state.closeFails = true;
-  RecordingObserver observer;
-  LocalRecorder recorder(fs);
-  recorder.SetObserver(&observer);
-  recorder.SetFolder("rec");
-  ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
-  EXPECT_FALSE(recorder.Toggle(RecordAction::kStop));
-  EXPECT_EQ(observer.shown, std::vector<std::string>{"Can not write file! Recording stopped."});
+  FakeRig rig;
+  rig.fs.state.closeFails = true;
+  ASSERT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
+  EXPECT_FALSE(rig.recorder.Toggle(RecordAction::kStop));
+  EXPECT_EQ(rig.observer.shown, std::vector<std::string>{"Can not write file! Recording stopped."});
 }
 
 // A small tmpfs is a real full disk.  Needs the right to mount; skipped without it.

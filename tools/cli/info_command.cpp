@@ -20,19 +20,16 @@ int RunInfo(const InfoOptions& options) {
   if (s.readError) std::fprintf(stderr, "Read error: the report covers the file up to it.\n");
 
   if (options.json) {
-    std::string channels = "[";
+    JsonArray channels;
     for (int ch = 0; ch < media::kDvrChannels; ++ch) {
       if (s.recordsPerChannel[ch] == 0) continue;
-      if (channels.size() > 1) channels += ',';
-      channels +=
-          JsonObject().Add("channel", ch + 1).Add("records", s.recordsPerChannel[ch]).Text();
+      channels.Add(JsonObject().Add("channel", ch + 1).Add("records", s.recordsPerChannel[ch]));
     }
-    channels += "]";
     const std::string text = JsonObject()
                                  .Add("file", options.file)
                                  .Add("bytes", s.fileBytes)
                                  .Add("records", s.records)
-                                 .AddRaw("channels", channels)
+                                 .AddRaw("channels", channels.Text())
                                  .Add("firstTime", s.firstTimeText)
                                  .Add("lastTime", s.lastTimeText)
                                  .Add("bytesBeforeFirstMarker", s.bytesBeforeFirstMarker)

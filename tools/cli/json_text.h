@@ -26,4 +26,17 @@ class JsonObject {
   std::string body_;
 };
 
+class JsonArray {
+ public:
+  JsonArray& Add(const JsonObject& item) {
+    if (!body_.empty()) body_ += ',';
+    body_ += item.Text();
+    return *this;
+  }
+  std::string Text() const { return "[" + body_ + "]"; }
+
+ private:
+  std::string body_;
+};
+
 }  // namespace tessaly::cli

@@ -214,25 +214,22 @@ void PrintReport(const LiveOptions& options, int channelCount, int disks,
                  const ChannelCounter::Counts& counts, std::int64_t decodedTotal,
                  const std::string& recordFile) {
   if (options.json) {
-    std::string channels = "[";
+    JsonArray channels;
     for (std::size_t ch = 0; ch < counts.size(); ++ch) {
       const ChannelCounts& c = counts[ch];
       if (c.received == 0 && c.decoded == 0) continue;
-      if (channels.size() > 1) channels += ',';
-      channels += JsonObject()
-                      .Add("channel", static_cast<int>(ch) + 1)
-                      .Add("received", c.received)
-                      .Add("decoded", c.decoded)
-                      .Add("dropped", c.dropped)
-                      .Add("lastTime", c.lastTimeText)
-                      .Add("width", c.width)
-                      .Add("height", c.height)
-                      .Text();
+      channels.Add(JsonObject()
+                       .Add("channel", static_cast<int>(ch) + 1)
+                       .Add("received", c.received)
+                       .Add("decoded", c.decoded)
+                       .Add("dropped", c.dropped)
+                       .Add("lastTime", c.lastTimeText)
+                       .Add("width", c.width)
+                       .Add("height", c.height));
     }
-    channels += "]";
     JsonObject report;
     report.Add("channels", channelCount).Add("disks", disks).Add("decoded", decodedTotal);
-    report.AddRaw("perChannel", channels);
+    report.AddRaw("perChannel", channels.Text());
     if (!options.recordDir.empty()) report.Add("recordFile", recordFile);
     std::printf("%s\n", report.Text().c_str());
     return;
