@@ -124,7 +124,10 @@ class Session final : public AvHost {
   // Replies (session_replies.cpp).
   int ReadReplies();
   void HandleControlReply(const Reply& reply);
+  // A status notice (group 1, code 2).
   void HandleStatus(std::uint8_t status);
+  // Status 1, 2 and 9 mean the same in a status notice and in the answer to code 5.
+  void ApplyDvrStatus(std::uint8_t status);
   // False when the session ends with this reply.
   bool HandleLogonReply(const Reply& reply);
   void HandleListCount(ListKind kind, const Reply& reply);

@@ -81,24 +81,8 @@ void Session::HandleControlReply(const Reply& reply) {
           }
           observer_.ShowPtzControls(admin);
         }
-        switch (status) {
-          case 1:
-            observer_.SetIndicator(SessionIndicator::kDvr, true);
-            break;
-          case 2:
-            Disconnect();
-            observer_.CloseSearchProgress();
-            observer_.ShowMessage(messages::kBackupInDvr);
-            break;
-          case 3:
-            observer_.CloseSearchProgress();
-            break;
-          case 9:
-            observer_.SetIndicator(SessionIndicator::kDvr, false);
-            break;
-          default:
-            break;
-        }
+        ApplyDvrStatus(status);
+        if (status == 3) observer_.CloseSearchProgress();
         av_.SetTransferOn(true);
         observer_.EnableButtons(kTransferButtons, true);
       } else if (codeValue == code::kStopTransfer + 1) {
@@ -144,25 +128,28 @@ void Session::HandleStatus(std::uint8_t status) {
     observer_.ShowPtzControls(false);
     observer_.ShowMessage(messages::kPtzControlMode);
   }
+  ApplyDvrStatus(status);
+  // The DVR went into PTZ control mode during remote playback.
+  if (status == 3 && viewMode_.load() == ViewMode::kPlayBack) {
+    observer_.StopRemotePlayback();
+    observer_.ClosePlayBackDialog();
+    observer_.CloseSearchProgress();
+    observer_.ShowMessage(messages::kPtzControlMode);
+    observer_.ClearPanes();
+  }
+}
+
+void Session::ApplyDvrStatus(std::uint8_t status) {
   switch (status) {
-    case 1:
+    case 1:  // recording
       observer_.SetIndicator(SessionIndicator::kDvr, true);
       break;
-    case 2:
+    case 2:  // backing up: the DVR serves no session meanwhile
       Disconnect();
       observer_.CloseSearchProgress();
       observer_.ShowMessage(messages::kBackupInDvr);
       break;
-    case 3:
-      if (viewMode_.load() == ViewMode::kPlayBack) {
-        observer_.StopRemotePlayback();
-        observer_.ClosePlayBackDialog();
-        observer_.CloseSearchProgress();
-        observer_.ShowMessage(messages::kPtzControlMode);
-        observer_.ClearPanes();
-      }
-      break;
-    case 9:
+    case 9:  // not recording
       observer_.SetIndicator(SessionIndicator::kDvr, false);
       break;
     default:

@@ -11,18 +11,8 @@
 namespace tessaly::link {
 namespace {
 
-std::string Hex(const std::uint8_t* bytes, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += byte;
-  }
-  return text;
-}
-
 std::string Hex(const CommandPacket& packet) {
-  return Hex(packet.bytes.data(), packet.length);
+  return testing::Hex(packet.bytes.data(), packet.length);
 }
 
 PlaybackSelection Selection() {

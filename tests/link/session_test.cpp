@@ -277,6 +277,150 @@ TEST_F(SessionTest, IgnoredAndUnknownRepliesAreConsumed) {
   }
 }
 
+struct ControlReplyCase {
+  const char* name;
+  ViewMode viewMode;
+  bool ptzShown;
+  std::uint8_t group, code, status;
+  std::vector<std::string> shown;   // window calls the reply makes
+  std::vector<std::string> absent;  // and calls it must not make
+};
+
+const char* const kPtzModeMessage =
+    "Message:0:DVR is entering PTZ control mode, please try it later.";
+
+class ControlReply : public SessionTest, public ::testing::WithParamInterface<ControlReplyCase> {};
+
+TEST_P(ControlReply, ActsOnTheWindow) {
+  const ControlReplyCase& c = GetParam();
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  observer.SetLiveView({false, 0, 0, c.ptzShown});
+  session.SetViewMode(c.viewMode);
+  av.SetTransferOn(false);
+  observer.Forget();
+  peer->Send(MakeReply(1, c.group, c.code, c.status));
+  // An empty event list: a marker none of the cases makes, answered only after the reply above.
+  peer->Send(MakeCountReply(4, 0));
+  ASSERT_TRUE(observer.WaitFor("Message:194:No Event Lists"));
+  for (const std::string& line : c.shown) EXPECT_EQ(observer.Count(line), 1) << line;
+  for (const std::string& line : c.absent) EXPECT_EQ(observer.Count(line), 0) << line;
+  EXPECT_TRUE(session.LoggedOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ControlReply,
+    ::testing::Values(
+        ControlReplyCase{"Recording", ViewMode::kLive, false, 1, 2, 1, {"Indicator:DVR:on"}, {}},
+        ControlReplyCase{
+            "NotRecording", ViewMode::kLive, false, 1, 2, 9, {"Indicator:DVR:off"}, {}},
+        ControlReplyCase{"PtzModeHidesShownControls",
+                         ViewMode::kLive,
+                         true,
+                         1,
+                         2,
+                         4,
+                         {"Ptz:hidden", kPtzModeMessage},
+                         {}},
+        ControlReplyCase{"PtzModeWithControlsHidden",
+                         ViewMode::kLive,
+                         false,
+                         1,
+                         2,
+                         4,
+                         {},
+                         {"Ptz:hidden", kPtzModeMessage}},
+        ControlReplyCase{"PtzModeDuringPlayback",
+                         ViewMode::kPlayBack,
+                         false,
+                         1,
+                         2,
+                         3,
+                         {"StopRemotePlayback", "ClosePlayBack", "CloseSearchProgress",
+                          kPtzModeMessage, "ClearPanes"},
+                         {}},
+        ControlReplyCase{"PtzModeOutsidePlayback",
+                         ViewMode::kLive,
+                         false,
+                         1,
+                         2,
+                         3,
+                         {},
+                         {"StopRemotePlayback", kPtzModeMessage}},
+        ControlReplyCase{"StartAnswerShowsPtzToAdmin",
+                         ViewMode::kLive,
+                         false,
+                         1,
+                         6,
+                         1,
+                         {"Ptz:shown", "Indicator:DVR:on", "Enable:Setting,LivePlay,"},
+                         {}},
+        ControlReplyCase{"StartAnswerKeepsShownPtz",
+                         ViewMode::kLive,
+                         true,
+                         1,
+                         6,
+                         9,
+                         {"Indicator:DVR:off"},
+                         {"Ptz:shown", "Ptz:hidden"}},
+        ControlReplyCase{
+            "StartAnswerInPtzMode", ViewMode::kLive, true, 1, 6, 4, {"Ptz:hidden"}, {"Ptz:shown"}},
+        ControlReplyCase{"StartAnswerOutsideLive",
+                         ViewMode::kPlayBack,
+                         false,
+                         1,
+                         6,
+                         3,
+                         {"Ptz:hidden", "CloseSearchProgress"},
+                         {}},
+        ControlReplyCase{
+            "StopAnswer", ViewMode::kLive, false, 1, 10, 0, {"Enable:Setting,LivePlay,"}, {}},
+        ControlReplyCase{"ListEntryInactive",
+                         ViewMode::kPlayBack,
+                         false,
+                         5,
+                         2,
+                         1,
+                         {"Message:195:The list is inactive, please check the list again."},
+                         {}},
+        ControlReplyCase{"SearchOk",
+                         ViewMode::kPlayBack,
+                         false,
+                         6,
+                         2,
+                         0,
+                         {"CloseSearchProgress", "Message:196:search ok."},
+                         {"StopRemotePlayback"}},
+        ControlReplyCase{"SearchFail",
+                         ViewMode::kPlayBack,
+                         false,
+                         6,
+                         2,
+                         3,
+                         {"CloseSearchProgress", "StopRemotePlayback", "Message:197:search fail."},
+                         {}},
+        ControlReplyCase{"SearchStopAnswer",
+                         ViewMode::kPlayBack,
+                         false,
+                         6,
+                         6,
+                         0,
+                         {"CloseSearchProgress"},
+                         {"Message:196:search ok."}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(SessionTest, StartAndStopAnswersSetTransferOn) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  av.SetTransferOn(false);
+  peer->Send(MakeReply(1, 1, 6, 1));
+  ExpectInStep(*peer);
+  EXPECT_TRUE(av.TransferOn());
+  peer->Send(MakeReply(1, 1, 10));
+  ExpectInStep(*peer);
+  EXPECT_FALSE(av.TransferOn());
+}
+
 TEST_F(SessionTest, SessionCloseNoticeLogsOnAgainWithOneWorker) {
   auto first = LogOn();
   ASSERT_NE(first, nullptr);
