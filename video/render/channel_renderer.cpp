@@ -1,6 +1,7 @@
 #include "video/render/channel_renderer.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tessaly::video {
 namespace {
@@ -22,6 +23,40 @@ void AssignTitle(std::string& title, int channel, int channelCount) {
 }
 
 }  // namespace
+
+PaneSnapshot::PaneSnapshot(PaneSnapshot&& other) noexcept
+    : picture(std::move(other.picture)),
+      title(std::move(other.title)),
+      timeText(std::move(other.timeText)),
+      channel(other.channel),
+      pictureMode(other.pictureMode),
+      captionChannel(other.captionChannel),
+      paneLock_(std::exchange(other.paneLock_, nullptr)) {}
+
+PaneSnapshot& PaneSnapshot::operator=(PaneSnapshot&& other) noexcept {
+  if (this != &other) {
+    Release();
+    picture = std::move(other.picture);
+    title = std::move(other.title);
+    timeText = std::move(other.timeText);
+    channel = other.channel;
+    pictureMode = other.pictureMode;
+    captionChannel = other.captionChannel;
+    paneLock_ = std::exchange(other.paneLock_, nullptr);
+  }
+  return *this;
+}
+
+PaneSnapshot::~PaneSnapshot() {
+  Release();
+}
+
+void PaneSnapshot::Release() noexcept {
+  if (paneLock_ == nullptr) return;
+  std::lock_guard lock(*paneLock_);
+  picture = Picture();
+  paneLock_ = nullptr;
+}
 
 ChannelRenderer::ChannelRenderer(const Picture& blank, int channelCount, RepaintObserver* observer)
     : blank_(blank), observer_(observer) {
@@ -274,6 +309,7 @@ PaneSnapshot ChannelRenderer::Snapshot(int pane) const {
   snapshot.channel = state.channel;
   snapshot.pictureMode = state.pictureMode;
   snapshot.captionChannel = state.channel;
+  snapshot.paneLock_ = &state.mutex;
   return snapshot;
 }
 
@@ -291,6 +327,7 @@ PaneSnapshot ChannelRenderer::PaintSnapshot(int pane, bool enlarged) {
   snapshot.channel = state.channel;
   snapshot.pictureMode = state.pictureMode;
   snapshot.captionChannel = captionChannel;
+  snapshot.paneLock_ = &state.mutex;
   return snapshot;
 }
 

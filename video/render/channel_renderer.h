@@ -48,14 +48,28 @@ class ExportSink {
   virtual void ExportPicture(int channel, const Picture& picture) = 0;
 };
 
-// What painting a pane needs, taken under the pane's lock.
+// What painting a pane needs, taken under the pane's lock.  `picture` shares the pane's pixels;
+// the snapshot gives them back under the same lock when it ends, so the source's next write into
+// the pane is ordered after the painter's last read.  Move-only; must not outlive the renderer.
 struct PaneSnapshot {
-  Picture picture;  // shares the pane's pixels; invalid when the pane has none
+  PaneSnapshot() = default;
+  PaneSnapshot(PaneSnapshot&& other) noexcept;
+  PaneSnapshot& operator=(PaneSnapshot&& other) noexcept;
+  PaneSnapshot(const PaneSnapshot&) = delete;
+  PaneSnapshot& operator=(const PaneSnapshot&) = delete;
+  ~PaneSnapshot();
+
+  Picture picture;  // invalid when the pane has none
   std::string title;
   std::string timeText;
   int channel = 0;         // channel shown
   int pictureMode = 0;     // picture mode of the last record shown
   int captionChannel = 0;  // the channel the caption and border colour are for
+
+ private:
+  friend class ChannelRenderer;
+  void Release() noexcept;
+  std::mutex* paneLock_ = nullptr;
 };
 
 class ChannelRenderer final : public FrameTarget, public LayoutPanes {
