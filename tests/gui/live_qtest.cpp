@@ -1,0 +1,187 @@
+// The main window against the DVR simulator on loopback: connect, live pictures in every pane,
+// paging while live, disconnect, the session-close notice and the requests at window destruction.
+//
+// With TESSALY_SCREENSHOT_DIR set, the idle and the live window are saved there as PNG files
+// (the screenshots under docs/ come from this run).
+#include <QtTest>
+#include <algorithm>
+
+#include "shell/main_dlg.h"
+#include "shell/session_glue.h"
+#include "support/dvrsim_process.h"
+#include "support/gui_fixture.h"
+
+using tessaly::gui_test::GuiApp;
+using tessaly::gui_test::StartApp;
+using tessaly::testing::DvrSimProcess;
+namespace shell = tessaly::shell;
+namespace video = tessaly::video;
+
+namespace {
+
+using Request = std::vector<std::uint8_t>;
+
+// Logon and control requests carry kind, group and code in bytes 2, 3 and 4.
+bool Is(const Request& r, int kind, int group, int code) {
+  return r.size() > 4 && r[2] == kind && r[3] == group && r[4] == code;
+}
+
+int CountLogons(const std::vector<Request>& requests) {
+  return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                        [](const Request& r) { return Is(r, 2, 2, 1); }));
+}
+
+bool ShowsVideo(shell::CMainDlg& w, int pane) {
+  const auto snapshot = w.Renderer().Snapshot(pane);
+  return snapshot.picture.IsValid() &&
+         !snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) &&
+         !snapshot.timeText.empty();
+}
+
+bool AllPanesShowVideo(shell::CMainDlg& w, int count) {
+  for (int pane = 0; pane < count; ++pane) {
+    if (!ShowsVideo(w, pane)) return false;
+  }
+  return true;
+}
+
+void SaveScreenshot(QWidget& window, const char* name) {
+  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+}  // namespace
+
+class LiveTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DvrSimProcess> sim_;
+  std::unique_ptr<GuiApp> gui_;
+  std::vector<int> sleeps_;
+
+  // A connected window; the session's waits are recorded instead of slept.
+  bool Connect(int channels = 16) {
+    sim_ = std::make_unique<DvrSimProcess>(
+        std::vector<std::string>{"--channels", std::to_string(channels)});
+    if (!sim_->Started()) {
+      qWarning("%s", sim_->StartError().c_str());
+      return false;
+    }
+    gui_ = StartApp();
+    auto& w = gui_->Window();
+    auto& config = gui_->app->Config();
+    config.ip = "127.0.0.1";
+    config.avPort = static_cast<std::uint16_t>(sim_->AvPort());
+    config.cmdPort = static_cast<std::uint16_t>(sim_->CmdPort());
+    tessaly::link::SessionTiming timing;
+    timing.sleep = [this](int ms) { sleeps_.push_back(ms); };
+    w.Glue().SetTiming(timing);
+    SaveScreenshot(w, "main-window-idle.png");
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    return true;
+  }
+
+ private slots:
+  void cleanup() {
+    gui_.reset();
+    sim_.reset();
+    sleeps_.clear();
+  }
+
+  void ConnectShowsLivePicturesInEveryPane() {
+    QVERIFY(Connect());
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console - 127.0.0.1"));
+    QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Disconnect from the DVR"));
+    QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
+    // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.
+    QTRY_VERIFY(w.Glue().Link().transferOn);
+    QCOMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
+    QCOMPARE(sim_->Control("notice status 1").rfind("OK", 0), 0u);
+    QTRY_COMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
+    QCOMPARE(w.Renderer().Snapshot(4).title, std::string("CamNo 05  "));
+    // Every shown frame leaves a line in the hidden list and counts for the frame rate.
+    QTRY_VERIFY(w.FrameList()->count() > 0);
+    QVERIFY(w.FrameList()->item(0)->text().contains(QStringLiteral(", ")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.FrameRateLabel()->text().toInt() > 0, 3000);
+    QTest::qWait(300);
+    SaveScreenshot(w, "main-window-live.png");
+  }
+
+  void SplitButtonsPageWhileLive() {
+    QVERIFY(Connect());
+    auto& w = gui_->Window();
+    // The logon reply lays the panes out for the DVR's count; page after it.
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
+    QVERIFY(w.Glue().Link().transferOn);
+    QTest::mouseClick(w.Splits().Button(4), Qt::LeftButton);
+    QTest::mouseClick(w.Splits().Button(4), Qt::LeftButton);
+    QCOMPARE(w.Layout().layout(), 4);
+    QCOMPARE(w.Layout().pageStart(4), 4);
+    // Channels 4..7 arrive in panes 0..3.
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsVideo(w, 0) && w.Renderer().PaneChannel(0) == 4, 10000);
+    QTRY_VERIFY(w.Renderer().PaneChannel(3) == 7);
+    QTest::mouseClick(w.Pane(2), Qt::LeftButton);
+    QCOMPARE(w.Layout().activeChannel(), 6);
+  }
+
+  void DisconnectResetsCaptionsAndPictures() {
+    QVERIFY(Connect());
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    QVERIFY(w.SessionClosed());
+    QTRY_COMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
+    QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
+    QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console"));
+    QTRY_COMPARE(w.FrameList()->count(), 0);
+    for (int pane = 0; pane < video::kPaneCount; ++pane) {
+      const auto snapshot = w.Renderer().Snapshot(pane);
+      QVERIFY(snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) ||
+              snapshot.picture.image() == w.Renderer().BlankPicture().image());
+      QCOMPARE(QString::fromStdString(snapshot.title),
+               QStringLiteral("CamNo %1  ").arg(pane + 1, 2, 10, QLatin1Char('0')));
+    }
+    // Nothing is sent at window destruction once the session is closed.
+    const auto before = sim_->Requests().size();
+    gui_.reset();
+    QCOMPARE(sim_->Requests().size(), before);
+  }
+
+  void SessionCloseNoticeLogsOnAgain() {
+    QVERIFY(Connect());
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QCOMPARE(CountLogons(sim_->Requests()), 1);
+    QCOMPARE(sim_->Control("notice close").rfind("OK", 0), 0u);
+    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 2, 2, 1); }, 1000));
+    QTRY_COMPARE_WITH_TIMEOUT(CountLogons(sim_->Requests()), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
+    QCOMPARE(w.Glue().Session().RunningWorkers(), std::size_t{1});
+    QVERIFY(gui_->messages.isEmpty());
+  }
+
+  void WindowDestructionStopsTheStream() {
+    QVERIFY(Connect(4));
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 4), 15000);
+    const auto before = sim_->Requests().size();
+    gui_.reset();
+    QVERIFY(sim_->WaitForRequests(before + 3, 5000));
+    const auto requests = sim_->Requests();
+    const std::vector<Request> tail(requests.end() - 3, requests.end());
+    QVERIFY(Is(tail[0], 1, 1, 9));
+    QVERIFY(Is(tail[1], 1, 1, 25));
+    QVERIFY(Is(tail[2], 1, 1, 25));
+    QCOMPARE(sleeps_, (std::vector<int>{500, 500, 100}));
+  }
+};
+
+QTEST_MAIN(LiveTest)
+#include "live_qtest.moc"
