@@ -178,8 +178,11 @@ class SplitLayout {
   // Returns the new page (for layout 1 it is also the new `selectedChannel`).  The caller ignores
   // presses while a session is open and its AV connection is down.
   int PressLayoutButton(int code, LinkFlags link);
-  // A double-click on a pane showing `paneChannel` whose last record had `panePictureMode`:
-  // enters the enlarged view, or returns from it to the layout it came from.
+  // A double-click on a pane showing `paneChannel` whose last record had `panePictureMode`
+  // (after the click has made its channel active): enters the enlarged view, or returns from it
+  // to the layout it came from at that layout's page.  The enlarged pane is the one whose index is
+  // the channel; the next PositionPanes gives it the whole video area.  Does nothing in layout 1,
+  // and on 8- and 9-channel units for a channel beyond the unit.
   DoubleClickResult DoubleClick(int paneChannel, int panePictureMode, LinkFlags link);
 
   // Places the panes for a client area of the given size (left and top 0).  Called on every
