@@ -112,6 +112,9 @@ class LogonOutcome : public SessionTest, public ::testing::WithParamInterface<Lo
 
 TEST_P(LogonOutcome, AcceptsRefusesOrEnds) {
   const LogonCase& c = GetParam();
+  settings.connectionCheck = true;
+  std::atomic<int> videoSeenResets{0};
+  session.SetVideoSeenReset([&] { ++videoSeenResets; });
   auto peer = Open();
   ASSERT_NE(peer, nullptr);
   peer->Send(MakeReply(2, 2, 2, c.result, 3, 16, c.backup));
@@ -123,6 +126,8 @@ TEST_P(LogonOutcome, AcceptsRefusesOrEnds) {
     EXPECT_TRUE(observer.WaitFor("Toggle:connected"));
     EXPECT_FALSE(session.SessionClosed());
     EXPECT_EQ(session.PtzChannel(), 0);
+    EXPECT_EQ(observer.Count("ConnectionCheck:30000"), 1);
+    EXPECT_EQ(videoSeenResets.load(), 1);
   } else {
     EXPECT_TRUE(observer.WaitFor(c.message));
     EXPECT_TRUE(peer->WaitClosed());
@@ -131,6 +136,7 @@ TEST_P(LogonOutcome, AcceptsRefusesOrEnds) {
     EXPECT_FALSE(session.LoggedOn());
     EXPECT_EQ(av.stops.load(), 1);
     EXPECT_EQ(session.ConnectFailures(), 0);
+    EXPECT_EQ(observer.Count("ConnectionCheck:30000"), 0);
   }
 }
 
@@ -541,20 +547,27 @@ TEST_F(SessionTest, DisconnectCancelsAConnectThatHangs) {
   EXPECT_EQ(av.starts.load(), 0);
 }
 
+// Timer 5 rebuilds the session whether it is open or the operator has closed it.
 TEST_F(SessionTest, ReconnectTickBuildsTheSessionAgain) {
   settings.reconnectPeriodMs = 120000;
-  auto first = LogOn();
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(observer.WaitFor("StartReconnect:120000"));
-  session.ReconnectTick();
-  EXPECT_EQ(observer.Count("StopReconnect"), 1);
-  EXPECT_TRUE(first->WaitClosed());
-  auto second = dvr.Accept();
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(Request(*second, 24), kLogonRequest);
-  EXPECT_TRUE(observer.WaitFor("ResetSplitStarts"));
-  EXPECT_TRUE(observer.WaitFor("StartReconnect:120000", 2));
-  EXPECT_FALSE(session.SessionClosed());
+  for (const bool operatorClosedIt : {false, true}) {
+    SCOPED_TRACE(operatorClosedIt ? "after operator disconnect" : "while logged on");
+    observer.Forget();
+    auto first = LogOn();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(observer.WaitFor("StartReconnect:120000"));
+    if (operatorClosedIt) session.OperatorDisconnect();
+    session.ReconnectTick();
+    EXPECT_EQ(observer.Count("StopReconnect"), 1);
+    EXPECT_TRUE(first->WaitClosed());
+    auto second = dvr.Accept();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Request(*second, 24), kLogonRequest);
+    EXPECT_TRUE(observer.WaitFor("ResetSplitStarts"));
+    EXPECT_TRUE(observer.WaitFor("StartReconnect:120000", 2));
+    EXPECT_FALSE(session.SessionClosed());
+    session.Disconnect();
+  }
 }
 
 TEST_F(SessionTest, ReconnectGivesUpAfterFiveFailedLogons) {
