@@ -1,5 +1,6 @@
 #include "video/frame_decoder.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tessaly::video {
@@ -144,11 +145,12 @@ std::size_t UnscrambleRecord(const std::uint8_t* record, std::size_t length, std
   const std::size_t headerWords = kHeaderLength / 4;
   const std::size_t keep = (words < headerWords ? words : headerWords) * 4;
   std::memcpy(out, record, keep);
+  // Exchanging the 16-bit halves of a 32-bit word is a rotation by 16, whatever the byte order.
   for (std::size_t at = keep; at < words * 4; at += 4) {
-    out[at] = record[at + 2];
-    out[at + 1] = record[at + 3];
-    out[at + 2] = record[at];
-    out[at + 3] = record[at + 1];
+    std::uint32_t word = 0;
+    std::memcpy(&word, record + at, 4);
+    word = std::rotl(word, 16);
+    std::memcpy(out + at, &word, 4);
   }
   return words * 4;
 }

@@ -1,0 +1,311 @@
+// Records per second through the whole receive path (sync search, header, payload read,
+// unscrambling, decoding, crop, hand-off) beside the rate of a bare TurboJPEG decode of the same
+// pictures, and their ratio.  The receive path should reach at least 0.9 of the bare decode.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/av_stream_client.h"
+#include "video/frame_decoder.h"
+
+// TESSALY_BENCH_OWN_RECORDS builds the bench without the simulator's record maker.
+#if __has_include("tools/dvrsim/record_maker.h") && !defined(TESSALY_BENCH_OWN_RECORDS)
+#include "tools/dvrsim/record_maker.h"
+#define TESSALY_BENCH_SIMULATOR_RECORDS 1
+#endif
+
+namespace {
+
+using tessaly::video::FrameDecoder;
+using tessaly::video::FrameInfo;
+using tessaly::video::FrameTarget;
+using tessaly::video::PaneAdjust;
+
+constexpr int kChannels = 4;
+constexpr int kRecordsPerStream = 64;
+
+struct Stream {
+  std::vector<std::uint8_t> bytes;               // whole records with sync runs, back to back
+  std::vector<std::vector<std::uint8_t>> jpegs;  // the same pictures, unscrambled
+};
+
+#ifndef TESSALY_BENCH_SIMULATOR_RECORDS
+// Without the simulator: one plain test picture per channel, framed the same way.
+std::vector<std::uint8_t> EncodePicture(int width, int height, int seed) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<std::uint8_t>((i / 3 % width) + (i / 3 / width) * 2 + seed * 40);
+  }
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, pixels.data(), width, width * 3, height, TJPF_BGR, &jpeg, &size, TJSAMP_422,
+              60, 0);
+  std::vector<std::uint8_t> out(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  return out;
+}
+
+void AppendOwnRecord(std::vector<std::uint8_t>& out, int channel, int resolutionCode,
+                     const std::vector<std::uint8_t>& jpeg) {
+  // Smallest length word with R != 0 whose payload (4 W - 548) holds the picture.
+  unsigned word = (static_cast<unsigned>(jpeg.size()) + 548 + 3) / 4;
+  if ((word & 0x7F) == 0) ++word;
+  const std::size_t payload = word * 4 - 548;
+  out.insert(out.end(), 16, 0xFF);
+  const std::size_t header = out.size();
+  out.insert(out.end(), 16, 0);
+  out[header] = 0xAA;
+  out[header + 1] = 0xAA;
+  out[header + 2] = static_cast<std::uint8_t>(word >> 8);
+  out[header + 3] = static_cast<std::uint8_t>(word);
+  out[header + 4] = 26;
+  out[header + 5] = 12 << 4;
+  out[header + 6] = 24 << 3;
+  out[header + 10] = static_cast<std::uint8_t>(channel << 3);
+  out[header + 14] = static_cast<std::uint8_t>(resolutionCode << 6);
+  const std::size_t body = out.size();
+  out.insert(out.end(), jpeg.begin(), jpeg.end());
+  out.resize(body + payload, 0);
+  for (std::size_t at = body; at + 4 <= out.size(); at += 4) {
+    std::swap(out[at], out[at + 2]);
+    std::swap(out[at + 1], out[at + 3]);
+  }
+}
+#endif
+
+Stream MakeStream(int resolutionCode) {
+  Stream stream;
+#ifdef TESSALY_BENCH_SIMULATOR_RECORDS
+  tessaly::dvrsim::RecordMaker maker;
+  for (int i = 0; i < kRecordsPerStream; ++i) {
+    tessaly::dvrsim::RecordSpec spec;
+    spec.channel = i % kChannels;
+    spec.resolutionCode = resolutionCode;
+    spec.sweepPosition = (i / kChannels) % tessaly::dvrsim::kSweepPositions;
+    spec.time = {2026, 12, 24, 10, i / 60, i % 60};
+    const std::size_t at = stream.bytes.size();
+    const int length = maker.Append(spec, stream.bytes);
+    if (length < 0) continue;
+    std::vector<std::uint8_t> payload(stream.bytes.begin() + static_cast<long>(at + 32),
+                                      stream.bytes.end());
+    for (std::size_t w = 0; w + 4 <= payload.size(); w += 4) {
+      std::swap(payload[w], payload[w + 2]);
+      std::swap(payload[w + 1], payload[w + 3]);
+    }
+    stream.jpegs.push_back(std::move(payload));
+  }
+#else
+  const int width = resolutionCode == 0 ? 720 : 320;
+  for (int i = 0; i < kRecordsPerStream; ++i) {
+    std::vector<std::uint8_t> jpeg = EncodePicture(width, 240, i % kChannels);
+    AppendOwnRecord(stream.bytes, i % kChannels, resolutionCode, jpeg);
+    stream.jpegs.push_back(std::move(jpeg));
+  }
+#endif
+  return stream;
+}
+
+const Stream& StreamFor(int resolutionCode) {
+  static std::map<int, Stream> streams;
+  auto it = streams.find(resolutionCode);
+  if (it == streams.end()) it = streams.emplace(resolutionCode, MakeStream(resolutionCode)).first;
+  return it->second;
+}
+
+// Serves the stream over and over, as a DVR that never stops.
+class LoopSource : public tessaly::link::ByteSource {
+ public:
+  explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length) {
+      const std::size_t n = std::min(length - done, bytes_.size() - at_);
+      std::memcpy(buffer + done, bytes_.data() + at_, n);
+      done += n;
+      at_ = (at_ + n) % bytes_.size();
+    }
+    return static_cast<long>(length);
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t at_ = 0;
+};
+
+class Host : public tessaly::link::AvHost {
+ public:
+  bool SessionClosed() const override { return false; }
+  bool LoggedOn() const override { return true; }
+  void Disconnect() override {}
+};
+
+class Target : public FrameTarget {
+ public:
+  int TargetPane(int channel, int) override { return channel; }
+  bool WatermarkOn() const override { return false; }
+  PaneAdjust Adjust(int) const override { return {}; }
+  void Present(int, const FrameInfo&, const std::uint8_t* pixels, int, int) override {
+    benchmark::DoNotOptimize(pixels[0]);
+    ++shown;
+  }
+  long shown = 0;
+};
+
+void BM_ReceivePath(benchmark::State& state) {
+  const Stream& stream = StreamFor(static_cast<int>(state.range(0)));
+  LoopSource source(stream.bytes);
+  Target target;
+  FrameDecoder decoder(tessaly::video::VideoStandard::kNtsc, &target);
+  Host host;
+  tessaly::link::AvReceiver receiver(source, decoder, host);
+  long dropped = 0;
+  for (auto _ : state) {
+    const long before = target.shown;
+    while (target.shown == before) {
+      receiver.ReceiveOnce();
+      if (decoder.LastResult() != tessaly::video::DisplayResult::kShown &&
+          decoder.LastResult() != tessaly::video::DisplayResult::kNone) {
+        ++dropped;
+      }
+    }
+  }
+  state.SetItemsProcessed(target.shown);
+  // Every record of the stream is good: a dropped one would be a fault of the receive path.
+  state.counters["dropped"] = static_cast<double>(dropped);
+}
+
+// The decode steps alone (parse, guard, unscramble, decode, crop) on records already framed.
+void BM_DisplayFrame(benchmark::State& state) {
+  const Stream& stream = StreamFor(static_cast<int>(state.range(0)));
+  std::vector<std::vector<std::uint8_t>> blocks;
+  for (std::size_t at = 0; at + 32 <= stream.bytes.size();) {
+    const std::size_t length =
+        16 + static_cast<std::size_t>(tessaly::video::PayloadLengthFromWord(
+                 static_cast<std::uint16_t>((stream.bytes[at + 18] << 8) | stream.bytes[at + 19])));
+    blocks.emplace_back(stream.bytes.begin() + static_cast<long>(at + 16),
+                        stream.bytes.begin() + static_cast<long>(at + 16 + length));
+    at += 16 + length;
+  }
+  Target target;
+  FrameDecoder decoder(tessaly::video::VideoStandard::kNtsc, &target);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t>& block = blocks[next];
+    next = (next + 1) % blocks.size();
+    decoder.ParseHeader(block.data());
+    decoder.DisplayFrame(block.data(), block.size());
+  }
+  state.SetItemsProcessed(target.shown);
+}
+
+void BM_BareDecode(benchmark::State& state) {
+  const int resolutionCode = static_cast<int>(state.range(0));
+  const Stream& stream = StreamFor(resolutionCode);
+  const int width = resolutionCode == 0 ? 720 : 320;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 240 * 3);
+  tjhandle handle = tjInitDecompress();
+  std::size_t next = 0;
+  long decoded = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t>& jpeg = stream.jpegs[next];
+    next = (next + 1) % stream.jpegs.size();
+    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), out.data(), width, width * 3, 240, TJPF_BGR,
+                      TJFLAG_BOTTOMUP) == 0) {
+      ++decoded;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  tjDestroy(handle);
+  state.SetItemsProcessed(decoded);
+}
+
+// Both paths in turn on the same records, timed apart, so that both see the same load on the
+// machine (a busy neighbour on a shared core moves single rates by a third).
+void BM_PathAgainstBareDecode(benchmark::State& state) {
+  const int resolutionCode = static_cast<int>(state.range(0));
+  const Stream& stream = StreamFor(resolutionCode);
+  LoopSource source(stream.bytes);
+  Target target;
+  FrameDecoder decoder(tessaly::video::VideoStandard::kNtsc, &target);
+  Host host;
+  tessaly::link::AvReceiver receiver(source, decoder, host);
+  const int width = resolutionCode == 0 ? 720 : 320;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 240 * 3);
+  tjhandle handle = tjInitDecompress();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration pathTime{};
+  Clock::duration bareTime{};
+  std::size_t next = 0;
+  long records = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const long before = target.shown;
+    while (target.shown == before) receiver.ReceiveOnce();
+    const auto t1 = Clock::now();
+    const std::vector<std::uint8_t>& jpeg = stream.jpegs[next];
+    next = (next + 1) % stream.jpegs.size();
+    tjDecompress2(handle, jpeg.data(), jpeg.size(), out.data(), width, width * 3, 240, TJPF_BGR,
+                  TJFLAG_BOTTOMUP);
+    benchmark::DoNotOptimize(out.data());
+    const auto t2 = Clock::now();
+    pathTime += t1 - t0;
+    bareTime += t2 - t1;
+    ++records;
+  }
+  tjDestroy(handle);
+  const double pathSeconds = std::chrono::duration<double>(pathTime).count();
+  const double bareSeconds = std::chrono::duration<double>(bareTime).count();
+  if (pathSeconds > 0 && bareSeconds > 0) {
+    state.counters["path_per_s"] = static_cast<double>(records) / pathSeconds;
+    state.counters["bare_per_s"] = static_cast<double>(records) / bareSeconds;
+    state.counters["ratio"] = bareSeconds / pathSeconds;
+  }
+}
+
+BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_DisplayFrame)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_BareDecode)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_PathAgainstBareDecode)->Arg(0)->Arg(3)->ArgName("resolution");
+
+// Prints as usual and keeps the interleaved runs' rates for the summary.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Rates {
+    double path = 0;
+    double bare = 0;
+    double ratio = 0;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto ratio = run.counters.find("ratio");
+      if (ratio == run.counters.end()) continue;
+      rates[run.benchmark_name()] = {run.counters.at("path_per_s").value,
+                                     run.counters.at("bare_per_s").value, ratio->second.value};
+    }
+  }
+  std::map<std::string, Rates> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const auto& [name, rates] : reporter.rates) {
+    std::printf("%s: receive path %.0f records/s, bare decode %.0f/s, ratio %.3f %s\n",
+                name.c_str(), rates.path, rates.bare, rates.ratio,
+                rates.ratio >= 0.9 ? "(goal 0.9 met)" : "(below the goal of 0.9)");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
