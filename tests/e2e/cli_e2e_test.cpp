@@ -302,11 +302,65 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   options.password = "right";
   DvrSimProcess sim(options);
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
-               "--av-port", std::to_string(sim.AvPort()), "--frames", "10"},
-              folder_, "wrong");
-  EXPECT_EQ(live.Wait(), 3);
-  EXPECT_EQ(live.Err(), "Logon failed!\n");
+  const fs::path passwordFile = folder_ / "password";
+  std::ofstream(passwordFile) << "right\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string environment;  // TESSALY_PASSWORD
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"wrong password from the environment", {}, "wrong", 3, "Logon failed!\n"},
+      {"right password from the file", {"--password-file", passwordFile.string()}, "wrong", 0, ""},
+      {"right password from the environment", {}, "right", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"live",
+                                     "--host",
+                                     "127.0.0.1",
+                                     "--cmd-port",
+                                     std::to_string(sim.CmdPort()),
+                                     "--av-port",
+                                     std::to_string(sim.AvPort()),
+                                     "--frames",
+                                     "5"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliRun live(args, folder_, c.environment);
+    EXPECT_EQ(live.Wait(), c.exitCode) << c.name << ": " << live.Err();
+    EXPECT_EQ(live.Err(), c.err) << c.name;
+  }
+}
+
+TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"record"},
+      {"live"},
+      {"live", "--host", "127.0.0.1", "--password", "secret"},
+      {"live", "--host", "127.0.0.1", "--cmd-port", "70000"},
+      {"live", "--host", "127.0.0.1", "--user", "root"},
+      {"live", "--host", "127.0.0.1", "--one-channel", "17"},
+      {"live", "--host", "127.0.0.1", "--frames", "0"},
+      {"live", "--host", "127.0.0.1", "--seconds", "-1"},
+      {"live", "--host", "127.0.0.1", "--password-file", (folder_ / "missing").string()},
+      {"info"},
+      {"info", "a.dvr", "b.dvr"},
+      {"info", (folder_ / "missing.dvr").string()},
+  };
+  for (const auto& args : cases) {
+    CliRun run(args, folder_);
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    EXPECT_EQ(run.Wait(), 1) << line;
+    EXPECT_FALSE(run.Err().empty()) << line;
+  }
+  for (const char* command : {"live", "info"}) {
+    CliRun help({command, "--help"}, folder_);
+    EXPECT_EQ(help.Wait(), 0) << command;
+    EXPECT_EQ(help.Out().rfind(std::string("usage: tessaly-cli ") + command, 0), 0u) << command;
+  }
 }
 
 TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {
@@ -328,7 +382,16 @@ TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecordin
   ASSERT_EQ(live.Wait(), 0) << live.Err();
 
   // The last three requests: stop transfer (9), then session end (25) twice, all control kind.
-  ASSERT_TRUE(sim.WaitForRequests(3, 5000));
+  // The simulator may log the last one a moment after the client has gone.
+  const auto sessionEnds = [&sim] {
+    const auto all = sim.Requests();
+    return std::count_if(all.begin(), all.end(),
+                         [](const Bytes& r) { return r.size() > 4 && r[4] == 25; });
+  };
+  const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sessionEnds() < 2 && std::chrono::steady_clock::now() < logged) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   const auto requests = sim.Requests();
   ASSERT_GE(requests.size(), 3u);
   std::vector<int> lastCodes;
