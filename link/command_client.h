@@ -72,7 +72,7 @@ class CommandClient {
   std::uint16_t cmdPort_ = 5001;
   std::uint16_t avPort_ = 5000;
   ReceiveTiming timing_;
-  int writeLimitMs_ = 5000;
+  int writeLimitMs_ = 1000;
 
   // Guards the descriptors against a Close racing a Write; never held while reading.
   std::mutex writeMutex_;
