@@ -10,6 +10,11 @@
 // half-written picture.  The routing state the sources read is a copy under its own lock, replaced
 // whole by the layout (RouteChanged).  Flags and counters are atomics.
 //
+// Wiring: the main window makes one renderer (with MakeBlankPicture for its language and its
+// RepaintObserver) and one SplitLayout on it (the renderer is the layout's LayoutPanes), and gives
+// the renderer to every FrameDecoder as its FrameTarget.  A pane widget paints with
+// PaintSnapshot(pane, layout.enlarged(pane)) and DrawPane.
+//
 // Once a pane's picture exists, a frame allocates nothing: the pane's pixel buffer is rewritten
 // in place unless a painter still holds it, and a buffer set aside by a reset is taken back.
 #pragma once
