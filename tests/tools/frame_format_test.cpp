@@ -125,7 +125,10 @@ TEST_P(RecordPicture, IsABaselineJpegOfExactlyTheHeadersSizePaddedToL) {
   ASSERT_NE(last, payload.rend());
   EXPECT_EQ(*last, 0xD9);
   EXPECT_EQ(*(last + 1), 0xFF);
-  EXPECT_LT(last - payload.rbegin(), 4 + 4);  // at most the word alignment and one step
+  EXPECT_GE(last - payload.rbegin(), 3);
+  EXPECT_LT(last - payload.rbegin(), 3 + 4 + 4);  // the margin, word alignment and one step
+  // After the exchange the record does not end in 0xFF, which would lengthen the next marker.
+  EXPECT_NE(record.back(), 0xFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSizes, RecordPicture,

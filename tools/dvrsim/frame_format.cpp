@@ -59,9 +59,16 @@ void ExchangeWordHalves(std::span<std::uint8_t> bytes) {
   }
 }
 
+int MinimumPayloadFor(std::size_t jpegBytes) {
+  // At least three zeros after the picture: the exchange of word halves then cannot move the
+  // picture's last 0xFF to the end of the record, where a reader scanning for the next sync
+  // would count it as a seventeenth 0xFF.
+  return static_cast<int>(jpegBytes) + 3;
+}
+
 int AppendRecord(std::vector<std::uint8_t>& out, HeaderFields fields,
                  std::span<const std::uint8_t> jpeg) {
-  const int length = RepresentableLength(static_cast<int>(jpeg.size()));
+  const int length = RepresentableLength(MinimumPayloadFor(jpeg.size()));
   if (length < 0) return -1;
   fields.lengthWord = *LengthWordFor(length);
   const auto header = PackHeader(fields);

@@ -70,6 +70,10 @@ std::optional<std::uint16_t> LengthWordFor(int payloadBytes);
 // up to the receiver's limit exists.
 int RepresentableLength(int minBytes);
 
+// The least payload length for a picture of `jpegBytes` (before rounding up to a representable
+// length): the picture and a little zero padding.
+int MinimumPayloadFor(std::size_t jpegBytes);
+
 std::array<std::uint8_t, kHeaderBytes> PackHeader(const HeaderFields& fields);
 
 // Exchanges the 16-bit halves of every whole 32-bit word; a trailing part of fewer than 4 bytes

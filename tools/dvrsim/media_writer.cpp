@@ -209,7 +209,7 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, std::st
     if (!pictures.Compose(picture, TestPictureSource::ClockText(spec.time), jpeg)) continue;
     // The reader shows 452 + 508 * n payload bytes of a frame with n continuation sectors and
     // copies L of them to a .dvr file, so both the picture and L must fit the sectors.
-    int length = RepresentableLength(static_cast<int>(jpeg.size()));
+    int length = RepresentableLength(MinimumPayloadFor(jpeg.size()));
     for (; length > 0; length = RepresentableLength(length + 4)) {
       const int sectors = *LengthWordFor(length) >> 7;
       if (static_cast<int>(jpeg.size()) <= 452 + 508 * sectors && length <= 472 + 508 * sectors) {
