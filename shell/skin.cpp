@@ -7,6 +7,9 @@
 
 #include "shell/controls/icon_button.h"
 
+// The artwork lives in a static library: its resources are registered by hand, once.
+static void RegisterArtwork() { Q_INIT_RESOURCE(tessaly); }
+
 namespace tessaly::shell::skin {
 
 namespace {
@@ -15,6 +18,8 @@ namespace {
 constexpr const char* kArtworkColour = "#c9d3df";
 
 QByteArray ReadResource(const QString& path) {
+  static const bool registered = (RegisterArtwork(), true);
+  (void)registered;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();

@@ -18,7 +18,7 @@ SplitBar::SplitBar(QWidget* window) : QObject(window) {
     layouts_[i] = row[i].layout;
     auto* button = new CIconButton(window);
     button->setObjectName(QStringLiteral("split%1").arg(row[i].layout));
-    button->setIconSize(QSize(21, 21));
+    button->setIconSize(QSize(24, 24));
     skin::DressButton(*button, QStringLiteral("div%1").arg(row[i].layout));
     const int layout = row[i].layout;
     connect(button, &QAbstractButton::clicked, this, [this, layout] { emit Pressed(layout); });

@@ -121,7 +121,10 @@ void CIconButton::paintEvent(QPaintEvent* /*event*/) {
   }
   if (pressed && !isCheckable()) iconRect.translate(1, 1);
   if (!icon.isNull()) {
-    icon.paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    // The disabled look: the same icon, faded, so a button that cannot act reads as such.
+    if (!isEnabled()) p.setOpacity(0.3);
+    icon.paint(&p, iconRect, Qt::AlignCenter, QIcon::Normal);
+    p.setOpacity(1.0);
   }
   if (hasText) {
     p.setPen(isEnabled() ? colours_[active ? kTextActive : kTextIdle]
