@@ -445,6 +445,19 @@ TEST_F(SessionTest, SessionCloseNoticeLogsOnAgainWithOneWorker) {
   EXPECT_EQ(observer.Count("Indicator:DVR:on"), 1);
 }
 
+TEST_F(SessionTest, ReLogonThatCannotConnectLeavesTheSessionClosedQuietly) {
+  auto first = LogOn();
+  ASSERT_NE(first, nullptr);
+  dvr.StopListening();  // the accepted connection stays; a new one is refused
+  first->Send(MakeReply(9, 0, 0));
+  EXPECT_TRUE(first->WaitClosed());
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  EXPECT_TRUE(session.SessionClosed());
+  EXPECT_FALSE(session.LoggedOn());
+  EXPECT_EQ(observer.Count("Message:0:ConnectSocket failed!"), 0);
+  EXPECT_EQ(av.starts.load(), 1);
+}
+
 struct EndCase {
   const char* name;
   bool dvrCloses;  // else the DVR stays silent
