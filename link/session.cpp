@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace tessaly::link {
@@ -61,11 +62,6 @@ void Session::SetVideoSeenReset(std::function<void()> reset) {
   videoSeenReset_ = std::move(reset);
 }
 
-std::string Session::Address() const {
-  std::lock_guard lock(settingsMutex_);
-  return settings_.address;
-}
-
 int Session::Connect(const SessionSettings& settings) {
   if (!sessionClosed_.load()) return 0;
   if (!ReapWorkers(0)) return 0;
@@ -87,14 +83,20 @@ bool Session::StartWorker(Attempt attempt, std::uint64_t generation) {
   }
   Worker& worker = workers_.emplace_back();
   Worker* self = &worker;
-  worker.thread = std::thread([this, self, attempt, generation] {
-    RunWorker(attempt, generation);
-    {
-      std::lock_guard ended(workersMutex_);
-      self->finished = true;
-    }
-    workerEnded_.notify_all();
-  });
+  try {
+    worker.thread = std::thread([this, self, attempt, generation] {
+      RunWorker(attempt, generation);
+      {
+        std::lock_guard ended(workersMutex_);
+        self->finished = true;
+      }
+      workerEnded_.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread could be made: the attempt does not start.
+    workers_.pop_back();
+    return false;
+  }
   return true;
 }
 

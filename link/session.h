@@ -139,7 +139,6 @@ class Session final : public AvHost {
   void Relogon();
 
   void ShowIdleWindow();
-  std::string Address() const;
 
   SessionObserver& observer_;
   AvControl& av_;
