@@ -333,6 +333,39 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   }
 }
 
+TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
+  {
+    DvrSimProcess sim({"--set", "backup=yes"});
+    ASSERT_TRUE(sim.Started()) << sim.StartError();
+    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
+                 "--av-port", std::to_string(sim.AvPort()), "--frames", "5"},
+                folder_);
+    EXPECT_EQ(live.Wait(), 4) << live.Err();
+    EXPECT_EQ(live.Err(), "Network is closed while backup in DVR.\n");
+  }
+  DvrSimProcess sim;
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  ASSERT_EQ(sim.Control("refuse av on").rfind("OK", 0), 0u);
+  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
+               "--av-port", std::to_string(sim.AvPort()), "--frames", "5"},
+              folder_);
+  EXPECT_EQ(live.Wait(), 5) << live.Err();
+  EXPECT_EQ(live.Err(), "Can not connect to the VideoSocket daemon. Try it later on!\n");
+}
+
+TEST_F(CliE2eTest, ASessionLostBeforeTheStopConditionExitsWithSix) {
+  DvrSimProcess sim({"--channels", "4"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
+               "--av-port", std::to_string(sim.AvPort()), "--seconds", "60", "--json"},
+              folder_);
+  ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
+  ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
+  EXPECT_EQ(live.Wait(), 6) << live.Err();
+  // The report still comes, with what the logon said.
+  EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
+}
+
 TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
   const std::vector<std::vector<std::string>> cases = {
       {},
