@@ -232,7 +232,7 @@ void CMainDlg::PositionPanes() {
 
 void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
-  p.fillRect(rect(), skin::WindowBrush());
+  p.drawPixmap(0, 0, skin::WindowBackground(size()));
   // The video area sits in a dark inset; the control row under it on a slightly lighter band.
   const QRect video(video::kVideoLeft - 1, video::kVideoTop - 1,
                     width() - video::kVideoWidthMargin + 2,

@@ -8,7 +8,9 @@
 #include "shell/controls/icon_button.h"
 
 // The artwork lives in a static library: its resources are registered by hand, once.
-static void RegisterArtwork() { Q_INIT_RESOURCE(tessaly); }
+static void RegisterArtwork() {
+  Q_INIT_RESOURCE(tessaly);
+}
 
 namespace tessaly::shell::skin {
 
@@ -51,6 +53,15 @@ QBrush WindowBrush() {
   static const QPixmap texture =
       Render(ReadResource(QStringLiteral(":/tessaly/background.svg")), QSize(1024, 768));
   return QBrush(texture);
+}
+
+QPixmap WindowBackground(QSize size) {
+  // Resizes come in bursts; the last rendering is kept for the next paint of the same size.
+  static QPixmap cached;
+  if (cached.size() != size) {
+    cached = Render(ReadResource(QStringLiteral(":/tessaly/background.svg")), size);
+  }
+  return cached;
 }
 
 QBrush PanelBrush() {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
 
 namespace tessaly::shell {
@@ -26,6 +27,8 @@ QIcon Icon(const QString& name, QColor colour = kIconIdle);
 // The window background (in place of bitmap 329) and the dark panel texture (bitmap 427).
 QBrush WindowBrush();
 QBrush PanelBrush();
+// The window background drawn for a whole window of `size` (it is not tiled on large windows).
+QPixmap WindowBackground(QSize size);
 QIcon AppIcon();
 QPalette WindowPalette();
 // Idle and hover icons, flat, no border, the skin's colours.

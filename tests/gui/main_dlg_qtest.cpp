@@ -205,6 +205,9 @@ class MainDlgTest : public QObject {
     // Nothing that has no engine in this build can be pressed.
     QVERIFY(!w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
     QVERIFY(!w.ControlButton(QStringLiteral("filePlay"))->isEnabled());
+    // Live play, pause and recording wait for a session.
+    QVERIFY(!w.ControlButton(QStringLiteral("livePlay"))->isEnabled());
+    QVERIFY(!w.ControlButton(QStringLiteral("saveStream"))->isEnabled());
   }
 
   void MessagesFromWorkersShowOnceOnTheGuiThread() {
