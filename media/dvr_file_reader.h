@@ -86,7 +86,8 @@ struct DvrFileSummary {
 
 class DvrFileReader {
  public:
-  // False from the visitor ends the indexing after that record.
+  // False from the visitor ends the indexing after that record; the summary then describes the
+  // file up to that record, and counts the bytes after it as skipped.
   using RecordVisitor = std::function<bool(const DvrRecordEntry&)>;
 
   // `parser` checks each header and gives channel, payload length and time text: the frame
