@@ -4,6 +4,45 @@
 
 namespace tessaly::dvrsim {
 
+namespace {
+
+std::tm TmOf(const ClockFields& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return tm;
+}
+
+ClockFields FieldsOf(const std::tm& tm) {
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace
+
+ClockFields AddSeconds(const ClockFields& time, long long seconds) {
+  std::tm tm = TmOf(time);
+  const std::time_t moved = timegm(&tm) + static_cast<std::time_t>(seconds);
+  std::tm out{};
+  gmtime_r(&moved, &out);
+  return FieldsOf(out);
+}
+
+ClockFields LocalFieldsOf(std::time_t moment) {
+  std::tm tm{};
+  localtime_r(&moment, &tm);
+  return FieldsOf(tm);
+}
+
+std::time_t LocalTimeOf(const ClockFields& time) {
+  std::tm tm = TmOf(time);
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
 int PayloadLengthOf(std::uint16_t lengthWord) {
   const int sectors = lengthWord >> 7;
   const int rest = lengthWord & 0x7F;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,6 +47,12 @@ struct ClockFields {
   int minute = 0;
   int second = 0;
 };
+
+// Calendar arithmetic on the fields alone, independent of the time zone.
+ClockFields AddSeconds(const ClockFields& time, long long seconds);
+// The fields of a moment in local time, and the moment of local fields.
+ClockFields LocalFieldsOf(std::time_t moment);
+std::time_t LocalTimeOf(const ClockFields& time);
 
 struct HeaderFields {
   ClockFields time;

@@ -13,20 +13,6 @@
 namespace tessaly::dvrsim {
 namespace {
 
-ClockFields Plus(const ClockFields& t, int seconds) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second + seconds;
-  const std::time_t moved = timegm(&tm);
-  std::tm out{};
-  gmtime_r(&moved, &out);
-  return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
-}
-
 void AppendGarbage(std::vector<std::uint8_t>& out, int bytes) {
   std::uint32_t seed = 4242;
   for (int i = 0; i < bytes; ++i) {
@@ -82,7 +68,7 @@ RecordSpec SpecOf(const MediaOptions& options, int i) {
   spec.channel = i % std::max(1, options.channels);
   spec.resolutionCode = options.resolutionCode;
   spec.standard = options.standard;
-  spec.time = Plus(options.start, i / 10);
+  spec.time = AddSeconds(options.start, i / 10);
   spec.sweepPosition = (i / std::max(1, options.channels)) % kSweepPositions;
   return spec;
 }

@@ -22,31 +22,33 @@ std::vector<std::string> Words(const std::string& s) {
   return words;
 }
 
+// Decimal, or hexadecimal with 0x; the whole text must be the number.
+bool ParseWhole(const std::string& s, long long low, long long high, long long& out) {
+  int base = 10;
+  std::size_t skip = 0;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    skip = 2;
+  }
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(s.data() + skip, s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size() || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
 bool ParseInt(const std::string& s, long long low, long long high, int& out) {
   long long value = 0;
-  int base = 10;
-  std::string digits = s;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits = digits.substr(2);
-  }
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (ec != std::errc() || end != digits.data() + digits.size() || value < low || value > high) {
-    return false;
-  }
+  if (!ParseWhole(s, low, high, value)) return false;
   out = static_cast<int>(value);
   return true;
 }
 
 bool ParseU32(const std::string& s, std::uint32_t& out) {
-  int base = 10;
-  std::string digits = s;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits = digits.substr(2);
-  }
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
-  return ec == std::errc() && end == digits.data() + digits.size();
+  long long value = 0;
+  if (!ParseWhole(s, 0, 0xFFFFFFFFLL, value)) return false;
+  out = static_cast<std::uint32_t>(value);
+  return true;
 }
 
 bool ParseRate(const std::string& s, double& out) {
@@ -81,29 +83,6 @@ bool ParseDisk(const std::string& s, int& out) {
   return true;
 }
 
-// Calendar arithmetic on clock fields, independent of the time zone.
-ClockFields AddSeconds(const ClockFields& t, long long seconds) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  const std::time_t base = timegm(&tm);
-  const std::time_t moved = base + static_cast<std::time_t>(seconds);
-  std::tm out{};
-  gmtime_r(&moved, &out);
-  return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
-}
-
-ClockFields LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
 void PutTime(ListEntry& entry, std::size_t offset, const ClockFields& t) {
   entry[offset] = static_cast<std::uint8_t>(t.year - 2000);
   entry[offset + 1] = static_cast<std::uint8_t>(t.month);
@@ -124,7 +103,7 @@ void PutLba(ListEntry& entry, std::uint32_t lba) {
 constexpr std::uint32_t kFirstRecordingLba = 70656;
 
 void GenerateRecords(const Scenario& s, std::vector<ListEntry>& out, int count) {
-  const ClockFields base = s.clockStart.value_or(LocalNow());
+  const ClockFields base = s.clockStart.value_or(LocalFieldsOf(std::time(nullptr)));
   out.clear();
   for (int i = 0; i < count; ++i) {
     ListEntry e{};
@@ -137,7 +116,7 @@ void GenerateRecords(const Scenario& s, std::vector<ListEntry>& out, int count) 
 }
 
 void GenerateEvents(const Scenario& s, std::vector<ListEntry>& out, int count) {
-  const ClockFields base = s.clockStart.value_or(LocalNow());
+  const ClockFields base = s.clockStart.value_or(LocalFieldsOf(std::time(nullptr)));
   out.clear();
   for (int i = 0; i < count; ++i) {
     ListEntry e{};

@@ -105,24 +105,6 @@ int BoundPort(int fd) {
   return ntohs(addr.sin_port);
 }
 
-ClockFields FieldsOf(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-std::time_t TimeOf(const ClockFields& f) {
-  std::tm tm{};
-  tm.tm_year = f.year - 1900;
-  tm.tm_mon = f.month - 1;
-  tm.tm_mday = f.day;
-  tm.tm_hour = f.hour;
-  tm.tm_min = f.minute;
-  tm.tm_sec = f.second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 ClockFields EntryTime(const ListEntry& e, std::size_t offset) {
   return {2000 + e[offset], e[offset + 1], e[offset + 2],
           e[offset + 3],    e[offset + 4], e[offset + 5]};
@@ -186,7 +168,7 @@ class DvrSimulator::Impl {
     cmdPort_ = BoundPort(cmdListener_.get());
     controlPort_ = BoundPort(controlListener_.get());
     if (scenario_.clockStart) {
-      clockOffset_ = TimeOf(*scenario_.clockStart) - std::time(nullptr);
+      clockOffset_ = LocalTimeOf(*scenario_.clockStart) - std::time(nullptr);
     }
     streamOffset_ = clockOffset_;
     return 1;
@@ -572,7 +554,7 @@ class DvrSimulator::Impl {
     SendReply(MakeReply(kKindControl, kGroupListPlayback, 2, std::span(&byte, 1)), now);
     if (result == 0 && valid) {
       const ClockFields from = EntryTime((*list)[index], records ? 0 : 6);
-      StartTransfer(Transfer::kAll, 0, TimeOf(from) - std::time(nullptr), now);
+      StartTransfer(Transfer::kAll, 0, LocalTimeOf(from) - std::time(nullptr), now);
     }
   }
 
@@ -610,7 +592,7 @@ class DvrSimulator::Impl {
       searches_.pop_front();
       SendReply(MakeReply(kKindControl, kGroupTimeSearch, 2, std::span(&t.result, 1)), now);
       if (t.result == 0)
-        StartTransfer(Transfer::kAll, 0, TimeOf(t.target) - std::time(nullptr), now);
+        StartTransfer(Transfer::kAll, 0, LocalTimeOf(t.target) - std::time(nullptr), now);
     }
     if (cmd_.fd && !Flush(cmd_, now)) CloseCmd();
   }
@@ -650,7 +632,7 @@ class DvrSimulator::Impl {
     lastRefill_ = now;
   }
 
-  ClockFields StreamTime() const { return FieldsOf(std::time(nullptr) + streamOffset_); }
+  ClockFields StreamTime() const { return LocalFieldsOf(std::time(nullptr) + streamOffset_); }
 
   void StreamDueRecords(Clock::time_point now) {
     if (transfer_ == Transfer::kOff || !av_.fd || av_.silent) return;
@@ -867,7 +849,7 @@ class DvrSimulator::Impl {
       std::string error;
       if (!ApplySetting(scenario_, w[1], line.substr(valueAt), error)) return "ERR " + error;
       if (w[1] == "clock" && scenario_.clockStart) {
-        clockOffset_ = TimeOf(*scenario_.clockStart) - std::time(nullptr);
+        clockOffset_ = LocalTimeOf(*scenario_.clockStart) - std::time(nullptr);
         streamOffset_ = clockOffset_;
       }
       RestartSchedule(now);
