@@ -132,8 +132,8 @@ TEST(DiskImage, FramesFromTheRecordingAreaReassembleToStreamRecords) {
     Bytes fromDisk(frame.begin() + 16, frame.begin() + 16 + 508 * n + 452);
     ExchangeWordHalves(fromDisk);
     // The whole picture lies within what the reader shows (508 n + 468 bytes with the header).
-    const auto eoi = std::search(payload.begin(), payload.end(), std::begin({0xFF, 0xD9}),
-                                 std::end({0xFF, 0xD9}));
+    static constexpr std::uint8_t kEoi[] = {0xFF, 0xD9};
+    const auto eoi = std::search(payload.begin(), payload.end(), std::begin(kEoi), std::end(kEoi));
     const auto pictureBytes = static_cast<std::size_t>(eoi - payload.begin()) + 2;
     ASSERT_LE(pictureBytes, fromDisk.size());
     EXPECT_TRUE(std::equal(payload.begin(),
