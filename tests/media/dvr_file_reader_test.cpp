@@ -13,15 +13,15 @@ namespace {
 
 using testing::AppendBytes;
 using testing::MakeRecord;
-using testing::RecordSpec;
+using testing::RecordFields;
 using Bytes = std::vector<std::uint8_t>;
 
-RecordSpec Spec(int channel, int payloadLength, int second) {
-  RecordSpec spec;
-  spec.channel = channel;
-  spec.payloadLength = payloadLength;
-  spec.second = second;
-  return spec;
+RecordFields Fields(int channel, int payloadLength, int second) {
+  RecordFields fields;
+  fields.channel = channel;
+  fields.payloadLength = payloadLength;
+  fields.second = second;
+  return fields;
 }
 
 struct Indexed {
@@ -53,10 +53,10 @@ class DvrFileReaderTest : public ::testing::Test {
 
 TEST_F(DvrFileReaderTest, CountsRecordsPerChannelAndTakesFirstAndLastTimes) {
   Bytes file;
-  AppendBytes(file, MakeRecord(Spec(0, 400, 1)));
-  AppendBytes(file, MakeRecord(Spec(3, 65536, 2)));
-  AppendBytes(file, MakeRecord(Spec(0, 0, 3)));
-  AppendBytes(file, MakeRecord(Spec(15, 1000, 9)));
+  AppendBytes(file, MakeRecord(Fields(0, 400, 1)));
+  AppendBytes(file, MakeRecord(Fields(3, 65536, 2)));
+  AppendBytes(file, MakeRecord(Fields(0, 0, 3)));
+  AppendBytes(file, MakeRecord(Fields(15, 1000, 9)));
   const Indexed got = IndexBytes(file);
 
   EXPECT_EQ(got.summary.records, 4);
@@ -73,7 +73,7 @@ TEST_F(DvrFileReaderTest, CountsRecordsPerChannelAndTakesFirstAndLastTimes) {
 
 // What lies between and before records, and how the search for the sync run treats it.
 TEST_F(DvrFileReaderTest, FindsRecordsOnlyAfterExactlySixteenSyncBytesAndAValidHeader) {
-  const Bytes record = MakeRecord(Spec(1, 400, 0));
+  const Bytes record = MakeRecord(Fields(1, 400, 0));
   const Bytes header(record.begin() + 16, record.end());
   Bytes badLength = record;
   badLength[18] = 0xFF;  // length word announcing more than 65,536 bytes
@@ -120,8 +120,8 @@ TEST_F(DvrFileReaderTest, FindsRecordsOnlyAfterExactlySixteenSyncBytesAndAValidH
 }
 
 TEST_F(DvrFileReaderTest, ReportsARecordCutShortAtTheEnd) {
-  const Bytes first = MakeRecord(Spec(0, 400, 0));
-  const Bytes second = MakeRecord(Spec(2, 400, 5));
+  const Bytes first = MakeRecord(Fields(0, 400, 0));
+  const Bytes second = MakeRecord(Fields(2, 400, 5));
   struct Case {
     const char* name;
     std::size_t keep;  // bytes of the second record left in the file
@@ -158,7 +158,7 @@ TEST_F(DvrFileReaderTest, EmptyAndRecordlessFilesHaveNoRecords) {
 
 TEST_F(DvrFileReaderTest, VisitorEndsTheIndexing) {
   Bytes file;
-  for (int i = 0; i < 5; ++i) AppendBytes(file, MakeRecord(Spec(i, 400, i)));
+  for (int i = 0; i < 5; ++i) AppendBytes(file, MakeRecord(Fields(i, 400, i)));
   video::FrameDecoder parser;
   MemoryDvrSource source(file.data(), file.size());
   int visited = 0;
@@ -171,7 +171,7 @@ TEST_F(DvrFileReaderTest, VisitorEndsTheIndexing) {
 TEST_F(DvrFileReaderTest, FileSourceReadsRegularFilesOnly) {
   testing::TempFolder temp;
   const std::string path = temp.Path() + "/one.dvr";
-  Bytes file = MakeRecord(Spec(4, 1000, 7));
+  Bytes file = MakeRecord(Fields(4, 1000, 7));
   testing::WriteWholeFile(path, file);
   auto source = DvrFileSource::Open(path);
   ASSERT_NE(source, nullptr);

@@ -22,7 +22,7 @@ using testing::AppendBytes;
 using testing::ListFolder;
 using testing::MakeBlock;
 using testing::ReadWholeFile;
-using testing::RecordSpec;
+using testing::RecordFields;
 using testing::TempFolder;
 
 // 2026-12-24 10:15:00 in the zone the tests set (UTC).
@@ -157,10 +157,10 @@ TEST_F(LocalRecorderTest, EachRecordAddsSyncRunHeaderAndPayloadExactly) {
 
   std::vector<std::uint8_t> expected;
   for (const int length : {0, 4, 1000, 65536}) {
-    RecordSpec spec;
-    spec.payloadLength = length;
-    spec.fill = static_cast<std::uint8_t>(length % 200);
-    const std::vector<std::uint8_t> block = MakeBlock(spec);
+    RecordFields fields;
+    fields.payloadLength = length;
+    fields.fill = static_cast<std::uint8_t>(length % 200);
+    const std::vector<std::uint8_t> block = MakeBlock(fields);
     const std::int64_t before = recorder.BytesWritten();
     recorder.Append(block.data(), block.size());
     EXPECT_EQ(recorder.BytesWritten() - before, length + 32) << length;
@@ -174,7 +174,7 @@ TEST_F(LocalRecorderTest, EachRecordAddsSyncRunHeaderAndPayloadExactly) {
 TEST_F(LocalRecorderTest, BlocksOutsideRecordBoundsAndRecordsWhileIdleAreNotWritten) {
   FakeRig rig;
   LocalRecorder& recorder = rig.recorder;
-  const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
+  const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});
   recorder.Append(block.data(), block.size());  // idle
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
   const std::vector<std::uint8_t> tooLong(16 + 65536 + 1, 0x22);
@@ -196,10 +196,10 @@ TEST_F(LocalRecorderTest, RollOverKeepsCrossingRecordInOldFileAndNextInNewFile) 
   recorder.SetRollOverBytes(1000);
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
 
-  RecordSpec spec;
+  RecordFields fields;
   for (int i = 0; i < 4; ++i) {
-    spec.channel = i;
-    const std::vector<std::uint8_t> block = MakeBlock(spec);
+    fields.channel = i;
+    const std::vector<std::uint8_t> block = MakeBlock(fields);
     if (i == 2) now = kStartTime + 60;  // the roll-over opens its file at 10:16:00
     recorder.Append(block.data(), block.size());
   }
@@ -228,7 +228,7 @@ TEST_F(LocalRecorderTest, RollOverWithinTheSameSecondNeverReplacesTheFileItClose
   auto& files = rig.fs.state.files;
   rig.recorder.SetRollOverBytes(100);
   ASSERT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
-  const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
+  const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});
   for (int i = 0; i < 3; ++i) rig.recorder.Append(block.data(), block.size());
   rig.recorder.Toggle(RecordAction::kStop);
 
@@ -246,7 +246,7 @@ TEST_F(LocalRecorderTest, StartingTwiceInTheSameSecondTruncatesTheFirstFile) {
   LocalRecorder recorder;
   recorder.SetFolder(temp.Path());
   recorder.SetClock([] { return kStartTime; });
-  const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
+  const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});
 
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
   recorder.Append(block.data(), block.size());
@@ -329,7 +329,7 @@ TEST_F(LocalRecorderTest, FailedWriteStopsTheRecordingAndReportsOnce) {
     fs.state.writeBudgetBytes = budget;
     ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
 
-    const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
+    const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});
     for (int i = 0; i < 10; ++i) recorder.Append(block.data(), block.size());
     EXPECT_FALSE(recorder.IsRecording()) << budget;
     EXPECT_EQ(observer.stopped, std::vector<std::string>{"Can not write file! Recording stopped."})
@@ -352,7 +352,7 @@ TEST_F(LocalRecorderTest, RollOverThatCannotOpenTheNextFileStopsAndReports) {
   now += 1;
   fs.state.unopenable.insert("rec/20261224_101501.dvr");
 
-  const std::vector<std::uint8_t> block = MakeBlock(RecordSpec{});
+  const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});
   recorder.Append(block.data(), block.size());
   EXPECT_FALSE(recorder.IsRecording());
   EXPECT_EQ(fs.state.files["rec/20261224_101500.dvr"].size(), 432u);
@@ -386,9 +386,9 @@ TEST_F(LocalRecorderTest, FullDiskStopsTheRecordingWithWholeRecordsBeforeTheFail
   recorder.SetFolder(mountPoint);
   recorder.SetClock([] { return kStartTime; });
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
-  RecordSpec spec;
-  spec.payloadLength = 4000;
-  const std::vector<std::uint8_t> block = MakeBlock(spec);
+  RecordFields fields;
+  fields.payloadLength = 4000;
+  const std::vector<std::uint8_t> block = MakeBlock(fields);
   int appended = 0;
   while (recorder.IsRecording() && appended < 100) {
     recorder.Append(block.data(), block.size());
@@ -418,9 +418,9 @@ TEST_F(LocalRecorderTest, ToggleAndAppendOnTwoThreadsLeaveOnlyWholeRecords) {
 
   std::atomic<bool> done{false};
   std::thread appender([&] {
-    RecordSpec spec;
-    spec.payloadLength = 2000;
-    const std::vector<std::uint8_t> block = MakeBlock(spec);
+    RecordFields fields;
+    fields.payloadLength = 2000;
+    const std::vector<std::uint8_t> block = MakeBlock(fields);
     while (!done.load()) {
       if (recorder.IsRecording()) recorder.Append(block.data(), block.size());
       std::this_thread::yield();

@@ -24,7 +24,7 @@ std::uint16_t LengthWordFor(int payloadLength) {
 
 }  // namespace
 
-std::vector<std::uint8_t> MakeBlock(const RecordSpec& s) {
+std::vector<std::uint8_t> MakeBlock(const RecordFields& s) {
   std::vector<std::uint8_t> b(video::kHeaderLength, 0);
   const std::uint16_t word = LengthWordFor(s.payloadLength);
   b[0] = 0xAA;
@@ -42,9 +42,9 @@ std::vector<std::uint8_t> MakeBlock(const RecordSpec& s) {
   return b;
 }
 
-std::vector<std::uint8_t> MakeRecord(const RecordSpec& spec) {
+std::vector<std::uint8_t> MakeRecord(const RecordFields& fields) {
   std::vector<std::uint8_t> r(video::kSyncLength, 0xFF);
-  AppendBytes(r, MakeBlock(spec));
+  AppendBytes(r, MakeBlock(fields));
   return r;
 }
 

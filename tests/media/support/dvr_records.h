@@ -8,7 +8,7 @@
 
 namespace tessaly::media::testing {
 
-struct RecordSpec {
+struct RecordFields {
   int channel = 0;
   int payloadLength = 400;  // a multiple of 4, 0..65,536: the lengths a length word can announce
   int year = 2026;
@@ -21,9 +21,9 @@ struct RecordSpec {
 };
 
 // Header and payload, as the AV receiver hands them to the recorder.
-std::vector<std::uint8_t> MakeBlock(const RecordSpec& spec);
+std::vector<std::uint8_t> MakeBlock(const RecordFields& fields);
 // The sixteen 0xFF sync bytes followed by the block: one record as it sits in a .dvr file.
-std::vector<std::uint8_t> MakeRecord(const RecordSpec& spec);
+std::vector<std::uint8_t> MakeRecord(const RecordFields& fields);
 void AppendBytes(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes);
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
