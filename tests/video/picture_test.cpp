@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render_fixtures.h"
+#include "video/render/blank_picture.h"
 #include "video/render/cell_font.h"
 
 namespace tessaly::video {
@@ -231,6 +232,19 @@ TEST(PictureDraw, StretchesWithoutSmoothing) {
       EXPECT_EQ(target.pixelColor(x, y), expected) << x << "," << y;
     }
   }
+}
+
+TEST(BlankPicture, TwoLogoVariantsByLanguage) {
+  testing::EnsureGuiApp();
+  const Picture english = MakeBlankPicture(0);
+  const Picture other = MakeBlankPicture(1);
+  for (const Picture* logo : {&english, &other}) {
+    EXPECT_EQ(logo->width(), 320);
+    EXPECT_EQ(logo->height(), 240);
+    EXPECT_EQ(logo->image().format(), QImage::Format_BGR888);
+  }
+  EXPECT_NE(english.image(), other.image());
+  EXPECT_EQ(MakeBlankPicture(7).image(), other.image());  // every language but 0 shares one
 }
 
 }  // namespace
