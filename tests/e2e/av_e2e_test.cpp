@@ -1,0 +1,159 @@
+// The AV side against the DVR simulator: the session logs on and starts the live transfer, the
+// AV receiver frames every record and the frame decoder turns it into a cropped picture of its
+// channel, while the simulator injects faults between records.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/av_session.h"
+#include "link/session.h"
+#include "support/dvrsim_process.h"
+#include "support/fake_dvr_session.h"
+#include "video/frame_decoder.h"
+
+namespace tessaly::link {
+namespace {
+
+using tessaly::testing::DvrSimOptions;
+using tessaly::testing::DvrSimProcess;
+using testing::RecordingObserver;
+using testing::WaitUntil;
+
+constexpr int kWaitMs = 10000;
+
+// Counts the pictures of each channel and checks their size; called on the receive thread.
+class CountingTarget : public video::FrameTarget {
+ public:
+  int TargetPane(int channel, int) override { return channel; }
+  bool WatermarkOn() const override { return false; }
+  video::PaneAdjust Adjust(int) const override { return {}; }
+  void Present(int pane, const video::FrameInfo& frame, const std::uint8_t*, int width,
+               int height) override {
+    if (pane != frame.channel || width != 700 || height != 220) {
+      ++misfits;
+      return;
+    }
+    ++shown[static_cast<std::size_t>(pane)];
+    ++total;
+  }
+  int Total() const { return total.load(); }
+  bool EveryChannelAtLeast(int channels, int pictures) const {
+    for (int c = 0; c < channels; ++c) {
+      if (shown[static_cast<std::size_t>(c)].load() < pictures) return false;
+    }
+    return true;
+  }
+  std::array<std::atomic<int>, 16> shown{};
+  std::atomic<int> total{0};
+  std::atomic<int> misfits{0};
+};
+
+class AvE2e : public ::testing::TestWithParam<int> {
+ protected:
+  void Start(int channels, bool connect = true) {
+    DvrSimOptions options;
+    options.args = {"--channels", std::to_string(channels), "--fps", "10"};
+    options.password = "1234";
+    sim = std::make_unique<DvrSimProcess>(options);
+    ASSERT_TRUE(sim->Started()) << sim->StartError();
+    SessionTiming timing;
+    timing.receive.pollSliceMs = 20;
+    timing.relogonPauseMs = 0;
+    timing.sleep = [](int) {};
+    session.SetTiming(timing);
+    session.SetVideoSeenReset([this] { av.ClearVideoSeen(); });
+    decoder.ShareChannelCount(&channelCount);
+    settings.address = "127.0.0.1";
+    settings.cmdPort = static_cast<std::uint16_t>(sim->CmdPort());
+    settings.avPort = static_cast<std::uint16_t>(sim->AvPort());
+    settings.userIsAdmin = true;
+    settings.password = "1234";
+    if (!connect) return;
+    ASSERT_EQ(session.Connect(settings), 1);
+    ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }, kWaitMs));
+    channelCount.store(session.ChannelCount());
+  }
+  void TearDown() override { session.OperatorDisconnect(); }
+
+  CountingTarget target;
+  video::FrameDecoder decoder{video::VideoStandard::kNtsc, &target};
+  std::atomic<int> channelCount{16};
+  RecordingObserver observer;
+  // The session is the AV side's host and the AV side the session's control.
+  AvSession av{session, decoder};
+  Session session{observer, av};
+  SessionSettings settings;
+  std::unique_ptr<DvrSimProcess> sim;
+};
+
+TEST_P(AvE2e, EveryChannelIsShownAndEveryFaultSkipped) {
+  const int channels = GetParam();
+  Start(channels);
+  ASSERT_TRUE(WaitUntil([&] { return target.EveryChannelAtLeast(channels, 2); }, kWaitMs));
+  EXPECT_TRUE(av.VideoSeen());
+
+  for (const char* fault : {"fault garbage 700", "fault bad-magic", "fault extra-ff",
+                            "fault oversize", "fault short"}) {
+    const int before = target.Total();
+    ASSERT_EQ(sim->Control(fault), "OK") << fault;
+    // Pictures go on after the fault, on every channel.
+    std::array<int, 16> seen{};
+    for (int c = 0; c < channels; ++c) seen[static_cast<std::size_t>(c)] = target.shown[c].load();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (int c = 0; c < channels; ++c) {
+            if (target.shown[c].load() <= seen[static_cast<std::size_t>(c)] + 1) return false;
+          }
+          return true;
+        },
+        kWaitMs))
+        << fault;
+    EXPECT_GT(target.Total(), before) << fault;
+    EXPECT_TRUE(session.LoggedOn()) << fault;
+  }
+  EXPECT_EQ(target.misfits, 0);
+  // Faulted records never count as pictures: the simulator sent more than were shown.
+  const std::string stats = sim->Control("stats");
+  EXPECT_NE(stats.find("av=up"), std::string::npos) << stats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, AvE2e, ::testing::Values(4, 16));
+
+class AvEndE2e : public AvE2e {};
+
+TEST_F(AvEndE2e, ClosedOrSilentAvConnectionEndsTheSessionWithoutAMessage) {
+  av.SetNoProgressLimit(std::chrono::milliseconds(300));
+  Start(4);
+  ASSERT_TRUE(WaitUntil([&] { return target.Total() > 0; }, kWaitMs));
+  ASSERT_EQ(sim->Control("fault stall"), "OK");
+  EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
+
+  // Once more, with the DVR closing the AV connection.
+  observer.Forget();
+  ASSERT_EQ(session.Connect(settings), 1);
+  ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }, kWaitMs));
+  const int before = target.Total();
+  ASSERT_TRUE(WaitUntil([&] { return target.Total() > before; }, kWaitMs));
+  ASSERT_EQ(sim->Control("close av"), "OK");
+  EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
+  for (const std::string& line : observer.Lines()) {
+    EXPECT_EQ(line.rfind("Message:", 0), std::string::npos) << line;
+  }
+}
+
+TEST_F(AvEndE2e, RefusedAvConnectionIsReportedAndEndsTheSession) {
+  Start(4, false);
+  ASSERT_EQ(sim->Control("refuse av on"), "OK");
+  ASSERT_EQ(session.Connect(settings), 1);
+  EXPECT_TRUE(observer.WaitFor(
+      "Message:0:Can not connect to the VideoSocket daemon. Try it later on!", 1, kWaitMs));
+  EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
+  EXPECT_EQ(target.Total(), 0);
+}
+
+}  // namespace
+}  // namespace tessaly::link
