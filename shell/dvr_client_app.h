@@ -4,7 +4,6 @@
 
 #include <QSize>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -68,11 +67,10 @@ class CDvrClientApp {
   // The single-instance guard, taken by the main window's initialisation.
   bool AcquireInstance();
 
+  // The process-wide session values (`loggedOn`, `ptzChannel`, `channelCount` after logon,
+  // `videoSeen`) are the session's and the AV receiver's own atomics, reached through the main
+  // window's session glue; `channelCount` before the first logon is the configuration's.
   int osClass = kOsClassUnlisted;
-  // Process-wide session values; the link's threads read and write them.
-  std::atomic<int> loggedOn{0};
-  std::atomic<int> ptzChannel{0};
-  std::atomic<int> videoSeen{0};
 
  private:
   StartOptions options_;

@@ -34,7 +34,13 @@ const char* ButtonName(link::SessionButton button) {
 }  // namespace
 
 SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::FrameTarget& target)
-    : QObject(&window), window_(window), app_(app), decoder_(video::VideoStandard::kNtsc, &target) {
+    : QObject(&window),
+      window_(window),
+      app_(app),
+      decoder_(
+          app.Config().AVI_format == 1 ? video::VideoStandard::kPal : video::VideoStandard::kNtsc,
+          &target) {
+  decoder_.SetChannelCount(app_.Config().channelCount);
   av_ = std::make_unique<link::AvSession>(host_, decoder_);
   av_->SetObserver(this);
   session_ = std::make_unique<link::Session>(*this, *av_);
@@ -184,6 +190,8 @@ void SessionGlue::SetIndicator(link::SessionIndicator indicator, bool on) {
 void SessionGlue::SetDiskChoices(const std::vector<link::SessionMessage>& /*disks*/) {}
 
 void SessionGlue::LayOutPanes(int channelCount) {
+  // Records of channels the DVR does not have are dropped from the next header on.
+  decoder_.SetChannelCount(channelCount);
   OnGui([this, channelCount] { window_.LayOutForChannelCount(channelCount, video::Notify::kNo); });
 }
 
