@@ -21,6 +21,12 @@ function(tessaly_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Woverloaded-virtual -Wcast-align -Wformat=2
                                            -Wimplicit-fallthrough -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports these from inside libstdc++ at -O2 for correct code (std::optional<std::string>,
+    # vector::insert of a fixed array); the sanitizer builds check the same faults for real.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-array-bounds
+                                             -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
 endfunction()
 
 # A library of one folder: every .cpp in it (no sub-folders) unless SOURCES names them.
