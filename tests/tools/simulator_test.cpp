@@ -134,6 +134,29 @@ TEST(SimulatorLive, CodeOneTwentyEightPicksOneChannelOrAll) {
   EXPECT_NE(sim.Control("stats").find("transfer=all"), std::string::npos);
 }
 
+TEST(SimulatorLive, SideBySideRecordsCarryPairsAndTheTotalCapHolds) {
+  SimulatorThread sim(ScenarioOf("channels = 16\npicture-mode = 3\nfps = 100\ntotal-fps = 20"));
+  Session s(sim);
+  const auto start = std::chrono::steady_clock::now();
+  s.Ask(ControlRequest(1, 5, 255, 1));
+  std::set<int> channels;
+  for (int i = 0; i < 8; ++i) {
+    const Bytes record = ReadRecord(s.av);
+    ASSERT_GT(record.size(), 16u);
+    EXPECT_EQ(record[12], 3 << 3);
+    channels.insert((record[10] >> 3) & 0x0F);
+  }
+  const std::string stats = sim.Control("stats");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Only the left channel of each pair is named in the header.
+  for (const int c : channels) EXPECT_EQ(c % 2, 0) << c;
+  // 8 channels asking 100 records/s each: the cap lets through about 20/s and drops the rest.
+  const long long records = std::stoll(stats.substr(stats.find("records=") + 8));
+  EXPECT_LE(records, 2 + static_cast<long long>(20 * seconds) + 1);
+  EXPECT_GT(std::stoll(stats.substr(stats.find("dropped=") + 8)), 0);
+}
+
 TEST(SimulatorLists, PlainOnMostUnitsChunkedOnFourChannelUnits) {
   {
     SimulatorThread sim(ScenarioOf("records = master 3\nevents = slave 7"));
