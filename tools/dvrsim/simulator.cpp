@@ -34,6 +34,9 @@ using Bytes = std::vector<std::uint8_t>;
 // records are dropped, so a slow client gets fewer pictures, never old ones.
 constexpr std::size_t kAvQueueLimitBytes = 512 * 1024;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
+// A command peer that lets this much pile up (it asks for lists and never reads) is dropped.
+constexpr std::size_t kCmdQueueLimitBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxControlPeers = 16;
 
 class Fd {
  public:
@@ -286,6 +289,7 @@ class DvrSimulator::Impl {
     if (fd < 0) return;
     Peer p;
     p.fd = Fd(fd);
+    if (controls_.size() >= kMaxControlPeers) return;  // closed again by its Fd
     controls_.push_back(std::move(p));
   }
 
@@ -418,12 +422,16 @@ class DvrSimulator::Impl {
   }
 
   void SendReply(const Reply& reply, Clock::time_point now) {
-    if (!cmd_.fd || cmd_.silent) return;
-    cmd_.Queue(reply.data(), reply.size(), now);
+    SendBytes(std::span<const std::uint8_t>(reply), now);
   }
 
-  void SendBytes(const Bytes& bytes, Clock::time_point now) {
+  void SendBytes(std::span<const std::uint8_t> bytes, Clock::time_point now) {
     if (!cmd_.fd || cmd_.silent) return;
+    if (cmd_.Pending() + bytes.size() > kCmdQueueLimitBytes) {
+      std::fprintf(stderr, "tessaly-dvrsim: command peer does not read its replies, closed\n");
+      CloseCmd();
+      return;
+    }
     cmd_.Queue(bytes.data(), bytes.size(), now);
   }
 
@@ -937,7 +945,8 @@ const char* const kControlHelp =
   close av|cmd             close that connection now
   silent av|cmd            keep the connection open but send nothing (no pictures / no replies)
   resume av|cmd            end the silence
-  refuse av on|off         stop or resume listening on the AV port (connections are refused)
+  refuse av on|off         stop listening on the AV port (connections are refused; the open one
+                           is closed) or listen again
   set KEY VALUE            change a scenario setting (see below)
   quit                     stop the simulator
 Faults are queued and apply to the next records in order.
