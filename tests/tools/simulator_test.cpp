@@ -282,9 +282,13 @@ TEST(SimulatorNotices, AreSentOnDemand) {
     Bytes head;  // bytes 2..4 and 12
   };
   const NoticeCase cases[] = {
-      {"notice status 2", {1, 1, 2, 2}}, {"notice status 9", {1, 1, 2, 9}},
-      {"notice close", {9, 0, 0, 0}},    {"notice kind3", {3, 1, 6, 0}},
+      {"notice status 2", {1, 1, 2, 2}},
+      {"notice status 9", {1, 1, 2, 9}},
+      {"notice close", {9, 0, 0, 0}},
+      {"notice kind3", {3, 1, 6, 0}},
       {"notice kind 7", {7, 1, 2, 0}},
+      {"notice reply 1 5 2 1", {1, 5, 2, 1}},
+      {"notice reply 1 0x06 2 0x09", {1, 6, 2, 9}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sim.Control(c.line), "OK");
@@ -308,6 +312,11 @@ TEST(SimulatorFaults, ShapeTheNextRecord) {
          EXPECT_EQ(std::count(b.begin(), b.begin() + 100, 0xFF), 0);
          EXPECT_EQ(Slice(b, 100, 16), Bytes(16, 0xFF));
          EXPECT_EQ(Slice(b, 116, 2), (Bytes{0xAA, 0xAA}));
+       }},
+      {"fault raw ff ff aa55 01",
+       [](const Bytes& b) {
+         EXPECT_EQ(Slice(b, 0, 5), (Bytes{0xFF, 0xFF, 0xAA, 0x55, 0x01}));
+         EXPECT_EQ(Slice(b, 5, 16), Bytes(16, 0xFF));
        }},
       {"fault extra-ff",
        [](const Bytes& b) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -115,12 +116,28 @@ ClockFields EntryTime(const ListEntry& e, std::size_t offset) {
 
 enum class Transfer { kOff, kAll, kOne };
 
-enum class AvFault { kGarbage, kBadMagic, kExtraFf, kOversize, kShort, kStall };
+enum class AvFault { kGarbage, kRaw, kBadMagic, kExtraFf, kOversize, kShort, kStall };
 
 struct PendingFault {
   AvFault fault;
   int bytes;
+  Bytes raw;  // kRaw: sent as they are before the record
 };
+
+// Hex bytes from words such as "AA" or "aa55ff"; false on anything else.
+bool ParseHexWords(const std::vector<std::string>& words, std::size_t from, Bytes& out) {
+  for (std::size_t w = from; w < words.size(); ++w) {
+    const std::string& word = words[w];
+    if (word.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < word.size(); i += 2) {
+      unsigned value = 0;
+      const auto [end, ec] = std::from_chars(word.data() + i, word.data() + i + 2, value, 16);
+      if (ec != std::errc() || end != word.data() + i + 2) return false;
+      out.push_back(static_cast<std::uint8_t>(value));
+    }
+  }
+  return true;
+}
 
 struct ChannelState {
   Clock::time_point nextDue{};
@@ -722,6 +739,9 @@ class DvrSimulator::Impl {
         record_.push_back(static_cast<std::uint8_t>((garbageSeed_ >> 16) % 0xFF));
       }
     }
+    if (fault && fault->fault == AvFault::kRaw) {
+      record_.insert(record_.end(), fault->raw.begin(), fault->raw.end());
+    }
     if (fault && fault->fault == AvFault::kExtraFf) record_.push_back(kSyncByte);
     const std::size_t start = record_.size();
     const int length = AppendRecord(record_, header, jpeg_);
@@ -791,17 +811,29 @@ class DvrSimulator::Impl {
         SendReply(MakeReply(kKindIgnored, kGroupLive, 6), now);
       } else if (what == "kind" && (n = std::atoi(arg(2).c_str())) > 0 && n < 256) {
         SendReply(MakeReply(static_cast<std::uint8_t>(n), kGroupLive, 2), now);
+      } else if (what == "reply" && w.size() >= 5 && w.size() <= 9) {
+        // Any 52-byte reply: kind, group, code and up to four bytes from offset 12.
+        std::array<std::uint8_t, 7> b{};
+        for (std::size_t i = 2; i < w.size(); ++i) {
+          b[i - 2] = static_cast<std::uint8_t>(std::strtoul(w[i].c_str(), nullptr, 0));
+        }
+        SendReply(MakeReply(b[0], b[1], b[2], std::span(b).subspan(3)), now);
       } else {
-        return "ERR notice status N | close | kind3 | kind K";
+        return "ERR notice status N | close | kind3 | kind K | reply KIND GROUP CODE [B12..B15]";
       }
       if (!Flush(cmd_, now)) CloseCmd();
       return "OK";
     }
     if (verb == "fault") {
       const std::string what = arg(1);
-      PendingFault f{AvFault::kGarbage, 0};
+      PendingFault f{AvFault::kGarbage, 0, {}};
       if (what == "garbage") {
         f.bytes = std::clamp(std::atoi(arg(2).c_str()), 1, 65536);
+      } else if (what == "raw") {
+        f.fault = AvFault::kRaw;
+        if (!ParseHexWords(w, 2, f.raw) || f.raw.empty() || f.raw.size() > 65536) {
+          return "ERR fault raw HEX...";
+        }
       } else if (what == "bad-magic") {
         f.fault = AvFault::kBadMagic;
       } else if (what == "extra-ff") {
@@ -813,7 +845,7 @@ class DvrSimulator::Impl {
       } else if (what == "stall") {
         f.fault = AvFault::kStall;
       } else {
-        return "ERR fault garbage N | bad-magic | extra-ff | oversize | short | stall";
+        return "ERR fault garbage N | raw HEX... | bad-magic | extra-ff | oversize | short | stall";
       }
       faults_.push_back(f);
       return "OK";
@@ -936,8 +968,11 @@ const char* const kControlHelp =
   notice close             session-close notice (kind 9)
   notice kind3             a kind 3 reply (to be ignored)
   notice kind K            a reply of kind K (unknown kinds)
+  notice reply K G C [B12 [B13 [B14 [B15]]]]   any reply: kind, group, code, bytes 12..15
+                           (numbers decimal or 0x hex), e.g. "notice reply 1 5 2 1"
   fault garbage N          N bytes of garbage (no 0xFF) before the next record
   fault bad-magic          the next record's header begins AB AA
+  fault raw HEX...         these bytes (e.g. "ff ff aa55") before the next record
   fault extra-ff           seventeen 0xFF bytes before the next header
   fault oversize           the next header's length word is 0x4100 (66,528 bytes)
   fault short              the next record is cut after half its payload; the next follows at once
