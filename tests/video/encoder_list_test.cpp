@@ -44,6 +44,7 @@ TEST(EncoderList, OnlyAviCapableSoftwareVideoEncoders) {
     ASSERT_NE(codec, nullptr);
     EXPECT_EQ(codec->type, AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(codec->capabilities & AV_CODEC_CAP_HARDWARE, 0);
+    EXPECT_EQ(avcodec_get_hw_config(codec, 0), nullptr);
     EXPECT_EQ(avformat_query_codec(avi, codec->id, FF_COMPLIANCE_NORMAL), 1);
     EXPECT_FALSE(info.description.empty());
   }

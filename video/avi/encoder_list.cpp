@@ -115,8 +115,12 @@ std::vector<EncoderInfo> EnumerateAviEncoders(int width, int height) {
   while (const AVCodec* codec = av_codec_iterate(&it)) {
     if (!av_codec_is_encoder(codec) || codec->type != AVMEDIA_TYPE_VIDEO) continue;
     // Hardware encoders need a device and experimental ones a compliance override; neither
-    // suits an export that must work on any operator's machine.
-    if ((codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_EXPERIMENTAL)) != 0) continue;
+    // suits an export that must work on any operator's machine. Besides, a failed trial of
+    // some hardware encoders (QSV) leaks inside libavcodec.
+    constexpr int kUnsuitable =
+        AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID | AV_CODEC_CAP_EXPERIMENTAL;
+    if ((codec->capabilities & kUnsuitable) != 0) continue;
+    if (avcodec_get_hw_config(codec, 0) != nullptr) continue;
     if (avformat_query_codec(avi, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
     if (!AcceptsTestPicture(*codec, width, height)) continue;
 
