@@ -22,7 +22,11 @@
 #include "shell/config/session_list.h"
 #include "shell/controls/icon_button.h"
 #include "shell/i18n/language_manager.h"
+#include "shell/main_dlg.h"
+#include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
+#include "support/dvrsim_process.h"
+#include "support/gui_fixture.h"
 #include "video/avi/encoder_list.h"
 
 namespace shell = tessaly::shell;
@@ -156,6 +160,13 @@ struct Fixture {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 };
+
+bool ShowsVideo(shell::CMainDlg& w, int pane) {
+  const auto snapshot = w.Renderer().Snapshot(pane);
+  return snapshot.picture.IsValid() &&
+         !snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) &&
+         !snapshot.timeText.empty();
+}
 
 QByteArray SessionsProfile(int count) {
   QByteArray text = "[Main]\nindex=0\ncount=" + QByteArray::number(count) + "\n";
@@ -617,6 +628,51 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.dlg->Confirm(), 0);
     QCOMPARE(f.shown, QStringList{QStringLiteral("Please enter no more than 8 characters.")});
     QCOMPARE(f.FileBytes(), before);
+  }
+
+  // The whole road: the dialog confirms a DVR, the main window's session logs on with the
+  // dialog's user and password, and live pictures reach the panes.
+  void ConnectThroughTheDialogShowsLivePictures() {
+    tessaly::testing::DvrSimOptions options;
+    options.args = {"--channels", "4"};
+    options.password = "pw4711";
+    tessaly::testing::DvrSimProcess sim(options);
+    QVERIFY2(sim.Started(), sim.StartError().c_str());
+    auto gui = tessaly::gui_test::StartApp();
+    QVERIFY(!gui->exitCode);
+    shell::CMainDlg& w = gui->Window();
+    i18n::CLanguageManager languages{[] { return i18n::kLangIdEnglish; }};
+    languages.InitWithDirs({}, 0);
+
+    shell::SettingsHooks hooks;
+    hooks.isIdle = [&w] { return w.SessionClosed(); };
+    hooks.channelCountChanged = [&w](int count) {
+      w.LayOutForChannelCount(count, video::Notify::kNo);
+    };
+    shell::CSettingsDlg dlg(gui->app->Config(), *gui->app->Sessions(), languages, hooks, &w);
+    QStringList shown;
+    std::deque<bool> answers;
+    auto prompt = std::make_unique<RecordingPrompt>();
+    prompt->shown = &shown;
+    prompt->answers = &answers;
+    dlg.SetPrompt(std::move(prompt));
+    dlg.SetEncoders(&kFakeEncoders);
+
+    dlg.FillForCommandLine(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
+                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
+                           QStringLiteral("pw4711"));
+    QCOMPARE(dlg.Confirm(), 1);
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(gui->app->Config().avPort, sim.AvPort());
+    QCOMPARE(gui->app->Config().cmdPort, sim.CmdPort());
+
+    const shell::ConnectRequest& request = dlg.Result();
+    w.Glue().SetCredentials(QString::fromStdString(request.user),
+                            QString::fromStdString(request.password));
+    QCOMPARE(w.Glue().Connect(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsVideo(w, 0) && ShowsVideo(w, 3), 15000);
+    QVERIFY(gui->messages.isEmpty());
   }
 
   // The system resolver on names that never leave the machine.
