@@ -162,6 +162,9 @@ class DvrSimulator::Impl {
 
   ~Impl() {
     if (log_ != nullptr && log_ != stderr) std::fclose(log_);
+    for (const int fd : wakePipe_) {
+      if (fd >= 0) ::close(fd);
+    }
   }
 
   int Listen(std::string& error) {
@@ -926,21 +929,11 @@ class DvrSimulator::Impl {
 
   unsigned long long sessions_ = 0, logons_ = 0, avConnections_ = 0, records_ = 0, dropped_ = 0,
                      requests_ = 0;
-
- public:
-  void ClosePipe() {
-    for (int& fd : wakePipe_) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-  }
 };
 
 DvrSimulator::DvrSimulator(ServerOptions options, Scenario scenario)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(scenario))) {}
-DvrSimulator::~DvrSimulator() {
-  impl_->ClosePipe();
-}
+DvrSimulator::~DvrSimulator() = default;
 int DvrSimulator::Listen(std::string& error) {
   return impl_->Listen(error);
 }
