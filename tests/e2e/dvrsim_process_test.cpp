@@ -129,6 +129,26 @@ TEST(DvrSimProcess, RefusesAWrongPasswordAndAnswersBadControlLines) {
   EXPECT_EQ(sim.Control("fault garbage 10"), "OK");
 }
 
+TEST(DvrSimProcess, HasListsUnlessTheScenarioSaysOtherwise) {
+  const struct {
+    const char* scenario;
+    std::uint8_t masterRecords;
+  } cases[] = {{"", 24}, {"clear-lists", 0}, {"records = master 5", 5}};
+  for (const auto& c : cases) {
+    DvrSimOptions options;
+    options.scenario = c.scenario;
+    DvrSimProcess sim(options);
+    ASSERT_TRUE(sim.Started()) << sim.StartError();
+    Socket cmd(sim.CmdPort());
+    cmd.Send(Logon(true, "x"));
+    ASSERT_EQ(cmd.Read(52).size(), 52u);
+    cmd.Send({0xAA, 0xAA, 1, 3, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    const Bytes list = cmd.Read(52 + 16u * c.masterRecords);
+    ASSERT_EQ(list.size(), 52 + 16u * c.masterRecords) << c.scenario;
+    EXPECT_EQ(list[12], c.masterRecords) << c.scenario;
+  }
+}
+
 TEST(DvrSimProcess, RunToolWritesADvrFile) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("dvrsim-process-test-" + std::to_string(::getpid()) + ".dvr");

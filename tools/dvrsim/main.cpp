@@ -155,6 +155,7 @@ int Serve(int argc, char** argv) {
   if (!passwordFile.empty() && !LoadPasswordFile(scenario, passwordFile, error)) {
     return Fail(error);
   }
+  if (!scenario.listsGiven) ApplyDefaultLists(scenario);
 
   DvrSimulator simulator(options, scenario);
   if (!simulator.Listen(error)) return Fail(error);

@@ -234,6 +234,7 @@ int ApplySetting(Scenario& s, const std::string& rawKey, const std::string& rawV
     s.clockStart = ParseClock(value);
     ok = s.clockStart.has_value();
   } else if (key == "records" || key == "events") {
+    s.listsGiven = true;
     int disk = 0;
     int count = 0;
     ok = words.size() == 2 && ParseDisk(words[0], disk) && ParseInt(words[1], 0, 12800, count);
@@ -242,6 +243,7 @@ int ApplySetting(Scenario& s, const std::string& rawKey, const std::string& rawV
     if (ok && key == "events")
       GenerateEvents(s, s.lists[static_cast<std::size_t>(disk)].events, count);
   } else if (key == "record") {
+    s.listsGiven = true;
     // "DISK START-DATE START-TIME END-DATE END-TIME LBA"
     int disk = 0;
     std::uint32_t lba = 0;
@@ -257,6 +259,7 @@ int ApplySetting(Scenario& s, const std::string& rawKey, const std::string& rawV
       s.lists[static_cast<std::size_t>(disk)].records.push_back(e);
     }
   } else if (key == "event") {
+    s.listsGiven = true;
     // "DISK KIND CHANNEL-BYTE DATE TIME LBA"
     int disk = 0, kind = 0, channel = 0;
     std::uint32_t lba = 0;
@@ -274,6 +277,7 @@ int ApplySetting(Scenario& s, const std::string& rawKey, const std::string& rawV
     }
   } else if (key == "clear-lists") {
     s.lists = {};
+    s.listsGiven = true;
   } else {
     error = "unknown setting '" + key + "'";
     return 0;
@@ -283,6 +287,13 @@ int ApplySetting(Scenario& s, const std::string& rawKey, const std::string& rawV
     return 0;
   }
   return 1;
+}
+
+void ApplyDefaultLists(Scenario& s) {
+  GenerateRecords(s, s.lists[0].records, 24);
+  GenerateEvents(s, s.lists[0].events, 40);
+  GenerateRecords(s, s.lists[1].records, 12);
+  GenerateEvents(s, s.lists[1].events, 20);
 }
 
 int ApplyScenarioText(Scenario& s, const std::string& text, std::string& error) {
@@ -374,6 +385,8 @@ const char* const kScenarioHelp =
   record DISK START-DATE START-TIME END-DATE END-TIME LBA   one record-list entry
   event DISK KIND CHANNEL-BYTE DATE TIME LBA                one event-list entry
   clear-lists          empty all lists
+  Without any list key the unit has 24 hourly records and 40 events on the master disk and
+  12 records and 20 events on the slave disk, ending at its clock.
 )";
 
 }  // namespace tessaly::dvrsim

@@ -56,7 +56,12 @@ struct Scenario {
   std::optional<ClockFields> clockStart;  // the DVR's clock at start (else the local time)
 
   std::array<DiskLists, 2> lists;  // master, slave
+  bool listsGiven = false;         // a list key was applied (clear-lists included)
 };
+
+// The lists a unit has when the scenario names none: a day of hourly records and some events
+// on each disk, ending at the unit's clock.
+void ApplyDefaultLists(Scenario& scenario);
 
 // Applies one "key = value" (or "key value") setting.  Returns 1, or 0 with `error` set.
 int ApplySetting(Scenario& scenario, const std::string& key, const std::string& value,
