@@ -402,8 +402,6 @@ void CSettingsDlg::Relabel() {
 // The dialog's opening: lists, enabling, the current session and the language list.
 void CSettingsDlg::Initialise() {
   FillCompressorList();
-  config::ProfileStore& store = sessions_.Store();
-  languagePosition_ = store.GetProfileInt("main", "Language", 0);
   filling_ = true;
   userBox_->setCurrentIndex(0);
   filling_ = false;
@@ -469,6 +467,10 @@ void CSettingsDlg::LoadSessionToFields(int n) {
 // Puts the fields into the controls.
 void CSettingsDlg::ShowFields() {
   filling_ = true;
+  // The entry of the session shown is the selected one (what Remove acts on); then the text,
+  // which may be a typed or resolved address.
+  ipBox_->setCurrentIndex(sessionNumber_ >= 0 && sessionNumber_ < ipBox_->count() ? sessionNumber_
+                                                                                  : -1);
   ipBox_->setEditText(QString::fromStdString(fields_.ip));
   portBox_->setCurrentIndex(fields_.ConnectPorts >= 0 && fields_.ConnectPorts < portBox_->count()
                                 ? fields_.ConnectPorts
@@ -577,9 +579,10 @@ bool CSettingsDlg::StoreSession() {
 
 void CSettingsDlg::OnConnect() {
   if (lookup_) return;
+  ForgetPassword();
   result_ = ConnectRequest{};
   if (!StoreSession()) {
-    if (confirming_) EndConnect(0);
+    EndConnect(0);
     return;
   }
   StartLookup();
@@ -641,7 +644,7 @@ void CSettingsDlg::FinishLookup(const LookupResult& result) {
     prompt_->Message(this,
                      Text(result.status == LookupStatus::kNoAddress ? ids::kCannotGetAddress
                                                                     : ids::kCannotResolveHost));
-    if (confirming_) EndConnect(0);
+    EndConnect(0);
     return;
   }
   fields_.ip = result.address;
@@ -676,6 +679,11 @@ void CSettingsDlg::EndConnect(int result) {
   }
   emit ConnectFinished(result);
   if (!confirming_ && result == 1) done(1);
+}
+
+void CSettingsDlg::ForgetPassword() {
+  std::fill(result_.password.begin(), result_.password.end(), '\0');
+  result_.password.clear();
 }
 
 void CSettingsDlg::OnSave() {
@@ -798,7 +806,7 @@ void CSettingsDlg::FillForCommandLine(const QString& host, std::optional<std::ui
   if (avPort) {
     fields_.avPort = *avPort;
     fields_.cmdPort = cmdPort ? *cmdPort : *avPort + 1;
-  } else if (cmdPort) {
+  } else if (cmdPort && *cmdPort > 1) {
     fields_.cmdPort = *cmdPort;
     fields_.avPort = *cmdPort - 1;
   }

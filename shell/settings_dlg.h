@@ -6,6 +6,13 @@
 // The host look-up runs on a worker thread with a bounded wait; the dialog is disabled
 // meanwhile and the GUI thread keeps serving events, so a dead name server cannot hang the
 // window.
+//
+// Use from the main window (the connect toggle, and the command-line shortcut):
+//   if (dlg.Exec() == 1) {                       // or: dlg.FillForCommandLine(...); dlg.Confirm()
+//     glue.SetCredentials(user, password);       // from dlg.Result(); ActiveConfig is filled
+//     dlg.ForgetPassword();
+//     glue.Connect();
+//   }
 #pragma once
 
 #include <QDialog>
@@ -123,8 +130,10 @@ class CSettingsDlg : public QDialog {
 
   // Opens the dialog modally: 1 when Connect succeeded, 0 (QDialog::Rejected) otherwise.
   int Exec();
-  // The connection's values after a successful Connect.
+  // The connection's values after a successful Connect. The caller hands the password to the
+  // session and then calls ForgetPassword().
   const ConnectRequest& Result() const { return result_; }
+  void ForgetPassword();
   // libavcodec name of the chosen compressor; empty when the list had none.
   const std::string& ChosenEncoder() const { return chosenEncoder_; }
 
@@ -170,7 +179,8 @@ class CSettingsDlg : public QDialog {
   bool LookupRunning() const { return lookup_ != nullptr; }
 
  signals:
-  // A Confirm or a shown dialog's Connect has ended: 1 success, 0 failure (after the message).
+  // A Connect has ended: 1 success (a shown dialog then closes), 0 failure after its message
+  // (a shown dialog stays open).
   void ConnectFinished(int result);
 
  public slots:
@@ -222,7 +232,6 @@ class CSettingsDlg : public QDialog {
   // Dialog fields, kept between openings.
   config::SessionRecord fields_;
   int sessionNumber_ = 0;
-  int languagePosition_ = 0;
   std::string chosenEncoder_;
   ConnectRequest result_;
   bool confirming_ = false;   // Connect runs for Confirm(), without the dialog shown

@@ -168,8 +168,9 @@ bool ShowsVideo(shell::CMainDlg& w, int pane) {
          !snapshot.timeText.empty();
 }
 
-QByteArray SessionsProfile(int count) {
-  QByteArray text = "[Main]\nindex=0\ncount=" + QByteArray::number(count) + "\n";
+QByteArray SessionsProfile(int count, int current = 0) {
+  QByteArray text = "[Main]\nindex=" + QByteArray::number(current) +
+                    "\ncount=" + QByteArray::number(count) + "\n";
   for (int i = 0; i < count; ++i) {
     text += "[INDEX_" + QByteArray::number(i) + "]\nindex=" + QByteArray::number(i) +
             "\nip=10.0.0." + QByteArray::number(i + 1) +
@@ -420,6 +421,8 @@ class SettingsDlgTest : public QObject {
       });
     }
     QCOMPARE(f.dlg->Result().password, std::string("s3cretpw"));
+    f.dlg->ForgetPassword();
+    QVERIFY(f.dlg->Result().password.empty());
     QVERIFY(!f.FileBytes().isEmpty());
     QVERIFY(!f.FileBytes().contains("s3cretpw"));
     f.Run([&] { QVERIFY(f.dlg->PasswordEdit()->text().isEmpty()); });
@@ -508,6 +511,20 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.FileInt("Main", "count"), 1);
     QCOMPARE(f.FileInt("Main", "index"), 0);
     QCOMPARE(f.active.index, 0);
+  }
+
+  // Without a choice in the list, Remove acts on the session the dialog shows.
+  void RemoveActsOnTheShownSession() {
+    Fixture f(SessionsProfile(3, 2));
+    f.answers = {true};
+    f.Run([&] {
+      QCOMPARE(f.dlg->AddressBox()->currentIndex(), 2);
+      QCOMPARE(f.dlg->AddressBox()->currentText(), QStringLiteral("10.0.0.3"));
+      f.dlg->RemoveButton()->click();
+    });
+    QCOMPARE(f.FileInt("Main", "count"), 2);
+    QCOMPARE(f.FileString("INDEX_0", "ip"), std::string("10.0.0.1"));
+    QCOMPARE(f.FileString("INDEX_1", "ip"), std::string("10.0.0.2"));
   }
 
   // The compressor list is the installed encoder list; the choice is stored by position and
