@@ -149,6 +149,25 @@ TEST(DvrSimProcess, HasListsUnlessTheScenarioSaysOtherwise) {
   }
 }
 
+TEST(DvrSimProcess, CommandLineRefusesWhatItCannotHonour) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--help"}, 0},
+      {{"--no-such-option"}, 2},
+      {{"--port-base", "65535"}, 2},
+      {{"--channels", "5"}, 2},
+      {{"--set", "password-file=pw"}, 2},  // passwords come from --password-file only
+      {{"--address", "not-an-address", "--port-base", "0"}, 2},
+      {{"write-dvr"}, 2},
+      {{"write-disk", "x.img", "--records", "-1"}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DvrSimProcess::RunTool(c.args), c.status) << c.args[0];
+  }
+}
+
 TEST(DvrSimProcess, RunToolWritesADvrFile) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("dvrsim-process-test-" + std::to_string(::getpid()) + ".dvr");
