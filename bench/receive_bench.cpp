@@ -18,6 +18,8 @@
 #if __has_include("tools/dvrsim/record_maker.h") && !defined(TESSALY_BENCH_OWN_RECORDS)
 #include "tools/dvrsim/record_maker.h"
 #define TESSALY_BENCH_SIMULATOR_RECORDS 1
+#else
+#include "tests/video/frame_records.h"
 #endif
 
 namespace {
@@ -34,52 +36,6 @@ struct Stream {
   std::vector<std::uint8_t> bytes;               // whole records with sync runs, back to back
   std::vector<std::vector<std::uint8_t>> jpegs;  // the same pictures, unscrambled
 };
-
-#ifndef TESSALY_BENCH_SIMULATOR_RECORDS
-// Without the simulator: one plain test picture per channel, framed the same way.
-std::vector<std::uint8_t> EncodePicture(int width, int height, int seed) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = static_cast<std::uint8_t>((i / 3 % width) + (i / 3 / width) * 2 + seed * 40);
-  }
-  tjhandle handle = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(handle, pixels.data(), width, width * 3, height, TJPF_BGR, &jpeg, &size, TJSAMP_422,
-              60, 0);
-  std::vector<std::uint8_t> out(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(handle);
-  return out;
-}
-
-void AppendOwnRecord(std::vector<std::uint8_t>& out, int channel, int resolutionCode,
-                     const std::vector<std::uint8_t>& jpeg) {
-  // Smallest length word with R != 0 whose payload (4 W - 548) holds the picture.
-  unsigned word = (static_cast<unsigned>(jpeg.size()) + 548 + 3) / 4;
-  if ((word & 0x7F) == 0) ++word;
-  const std::size_t payload = word * 4 - 548;
-  out.insert(out.end(), 16, 0xFF);
-  const std::size_t header = out.size();
-  out.insert(out.end(), 16, 0);
-  out[header] = 0xAA;
-  out[header + 1] = 0xAA;
-  out[header + 2] = static_cast<std::uint8_t>(word >> 8);
-  out[header + 3] = static_cast<std::uint8_t>(word);
-  out[header + 4] = 26;
-  out[header + 5] = 12 << 4;
-  out[header + 6] = 24 << 3;
-  out[header + 10] = static_cast<std::uint8_t>(channel << 3);
-  out[header + 14] = static_cast<std::uint8_t>(resolutionCode << 6);
-  const std::size_t body = out.size();
-  out.insert(out.end(), jpeg.begin(), jpeg.end());
-  out.resize(body + payload, 0);
-  for (std::size_t at = body; at + 4 <= out.size(); at += 4) {
-    std::swap(out[at], out[at + 2]);
-    std::swap(out[at + 1], out[at + 3]);
-  }
-}
-#endif
 
 Stream MakeStream(int resolutionCode) {
   Stream stream;
@@ -103,10 +59,17 @@ Stream MakeStream(int resolutionCode) {
     stream.jpegs.push_back(std::move(payload));
   }
 #else
+  // Without the simulator: the frame tests' pictures and records.
+  namespace records = tessaly::video::testing;
   const int width = resolutionCode == 0 ? 720 : 320;
   for (int i = 0; i < kRecordsPerStream; ++i) {
-    std::vector<std::uint8_t> jpeg = EncodePicture(width, 240, i % kChannels);
-    AppendOwnRecord(stream.bytes, i % kChannels, resolutionCode, jpeg);
+    std::vector<std::uint8_t> jpeg = records::EncodeJpeg(width, 240, i % kChannels, 60);
+    records::HeaderFields fields;
+    fields.channel = i % kChannels;
+    fields.resolutionCode = resolutionCode;
+    const std::vector<std::uint8_t> block = records::MakeBlock(fields, jpeg);
+    stream.bytes.insert(stream.bytes.end(), 16, 0xFF);
+    stream.bytes.insert(stream.bytes.end(), block.begin(), block.end());
     stream.jpegs.push_back(std::move(jpeg));
   }
 #endif
