@@ -102,7 +102,8 @@ TEST(DiskImage, FramesFromTheRecordingAreaReassembleToStreamRecords) {
   options.audioEvery = 5;
   options.gapSectors = 2;
   std::string error;
-  ASSERT_EQ(WriteDiskImage(image.str(), options, error), 1) << error;
+  MediaSummary summary;
+  ASSERT_EQ(WriteDiskImage(image.str(), options, summary, error), 1) << error;
   const Bytes disk = ReadAll(image.path());
   ASSERT_EQ(disk.size() % 512, 0u);
   EXPECT_EQ(std::count(disk.begin(), disk.begin() + 70656 * 512, 0), 70656 * 512);
@@ -146,6 +147,9 @@ TEST(DiskImage, FramesFromTheRecordingAreaReassembleToStreamRecords) {
   }
   EXPECT_EQ(frames, 12);
   EXPECT_EQ(audioSectors, 2 * kAudioSectorsPerBlock);
+  EXPECT_EQ(summary.records, 12);
+  EXPECT_EQ(summary.audioBlocks, 2);
+  EXPECT_EQ(summary.bytes, disk.size());
 }
 
 TEST(Audio, MuLawOfAKnownToneStoredBitReversed) {
@@ -190,7 +194,8 @@ TEST(DvrFile, RecordsBackToBackWithGarbageFirstAndATruncatedLast) {
   options.garbageBytes = 33;
   options.truncateLast = true;
   std::string error;
-  ASSERT_EQ(WriteDvrFile(file.str(), options, error), 1) << error;
+  MediaSummary summary;
+  ASSERT_EQ(WriteDvrFile(file.str(), options, summary, error), 1) << error;
   const Bytes b = ReadAll(file.path());
   const auto records = Records(b);
   ASSERT_EQ(records.size(), 5u);
@@ -210,7 +215,8 @@ TEST(CdromImage, StreamFramingRunsAcrossWholeBlocks) {
   MediaOptions options;
   options.records = 6;
   std::string error;
-  ASSERT_EQ(WriteCdromImage(file.str(), options, error), 1) << error;
+  MediaSummary summary;
+  ASSERT_EQ(WriteCdromImage(file.str(), options, summary, error), 1) << error;
   const Bytes b = ReadAll(file.path());
   EXPECT_EQ(b.size() % 2048, 0u);
   const auto records = Records(b);

@@ -54,6 +54,8 @@ File options (write-dvr, write-disk, write-cdrom):
   --audio-every N      write-disk: a block of 8 audio sectors (a 1 kHz tone) after every N
                        frames (default 10; 0: no audio)
   --gap N              write-disk: N untagged sectors after every frame (default 0)
+  --first-lba N        write-disk: sector of the first frame (default 70656, where the
+                       recording area begins; nothing is written before it)
 
 )";
 
@@ -209,6 +211,10 @@ int WriteMedia(const std::string& what, int argc, char** argv) {
       options.truncateLast = true;
     } else if (arg == "--audio-every") {
       if (!number(0, 100000, options.audioEvery)) return Fail("bad --audio-every");
+    } else if (arg == "--first-lba") {
+      int first = 0;
+      if (!number(1, 100000000, first)) return Fail("bad --first-lba");
+      options.firstLba = static_cast<std::uint32_t>(first);
     } else if (arg == "--gap") {
       if (!number(0, 1000, options.gapSectors)) return Fail("bad --gap");
     } else {
@@ -216,11 +222,15 @@ int WriteMedia(const std::string& what, int argc, char** argv) {
     }
   }
   std::string error;
+  MediaSummary summary;
   int ok = 0;
-  if (what == "write-dvr") ok = WriteDvrFile(path, options, error);
-  if (what == "write-disk") ok = WriteDiskImage(path, options, error);
-  if (what == "write-cdrom") ok = WriteCdromImage(path, options, error);
-  return ok ? 0 : Fail(error);
+  if (what == "write-dvr") ok = WriteDvrFile(path, options, summary, error);
+  if (what == "write-disk") ok = WriteDiskImage(path, options, summary, error);
+  if (what == "write-cdrom") ok = WriteCdromImage(path, options, summary, error);
+  if (!ok) return Fail(error);
+  std::printf("%s: %d records, %d audio blocks, %llu bytes\n", path.c_str(), summary.records,
+              summary.audioBlocks, static_cast<unsigned long long>(summary.bytes));
+  return 0;
 }
 
 }  // namespace

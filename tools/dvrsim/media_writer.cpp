@@ -152,10 +152,12 @@ std::vector<std::size_t> AppendMediaRecords(const MediaOptions& options,
   return offsets;
 }
 
-int WriteDvrFile(const std::string& path, const MediaOptions& options, std::string& error) {
+int WriteDvrFile(const std::string& path, const MediaOptions& options, MediaSummary& summary,
+                 std::string& error) {
   std::vector<std::uint8_t> bytes;
   AppendGarbage(bytes, options.garbageBytes);
   const auto offsets = AppendMediaRecords(options, bytes);
+  summary = {static_cast<int>(offsets.size()), 0, bytes.size()};
   if (options.truncateLast && !offsets.empty()) {
     const std::size_t last = offsets.back();
     const std::size_t payload = bytes.size() - last - kSyncBytes - kHeaderBytes;
@@ -164,16 +166,19 @@ int WriteDvrFile(const std::string& path, const MediaOptions& options, std::stri
   return WriteWhole(path, bytes, error);
 }
 
-int WriteCdromImage(const std::string& path, const MediaOptions& options, std::string& error) {
+int WriteCdromImage(const std::string& path, const MediaOptions& options, MediaSummary& summary,
+                    std::string& error) {
   std::vector<std::uint8_t> bytes;
   AppendGarbage(bytes, options.garbageBytes);
-  AppendMediaRecords(options, bytes);
+  const auto offsets = AppendMediaRecords(options, bytes);
   bytes.resize((bytes.size() + kCdBlockBytes - 1) / kCdBlockBytes * kCdBlockBytes + kCdBlockBytes,
                0);
+  summary = {static_cast<int>(offsets.size()), 0, bytes.size()};
   return WriteWhole(path, bytes, error);
 }
 
-int WriteDiskImage(const std::string& path, const MediaOptions& options, std::string& error) {
+int WriteDiskImage(const std::string& path, const MediaOptions& options, MediaSummary& summary,
+                   std::string& error) {
   FileOut out(path);
   if (!out.ok()) {
     error = "cannot write " + path;
@@ -181,7 +186,8 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, std::st
   }
   TestPictureSource pictures;
   std::vector<std::uint8_t> jpeg;
-  std::uint64_t lba = kRecordingAreaLba;
+  summary = {};
+  std::uint64_t lba = options.firstLba;
   int phase = 0;
   const std::vector<std::uint8_t> gap(kSectorBytes, 0);
   for (int i = 0; i < options.records; ++i) {
@@ -218,6 +224,7 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, std::st
       return 0;
     }
     lba += frame.size() / kSectorBytes + static_cast<std::uint64_t>(options.gapSectors);
+    ++summary.records;
     if (options.audioEvery > 0 && (i + 1) % options.audioEvery == 0) {
       const auto audio = MakeAudioSectors(phase);
       if (!out.WriteAt(audio, static_cast<off_t>(lba * kSectorBytes))) {
@@ -225,10 +232,12 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, std::st
         return 0;
       }
       lba += kAudioSectorsPerBlock;
+      ++summary.audioBlocks;
     }
   }
   // A little untagged space after the last frame, like the rest of a disk.
   lba += 16;
+  summary.bytes = lba * kSectorBytes;
   if (!out.Size(static_cast<off_t>(lba * kSectorBytes)) || !out.Close()) {
     error = "cannot write " + path;
     return 0;

@@ -31,6 +31,7 @@ struct MediaOptions {
   bool truncateLast = false;  // .dvr: the last record stops after half its payload
   int audioEvery = 10;        // disk: 8 audio sectors after every N frames (0: none)
   int gapSectors = 0;         // disk: untagged sectors after every frame
+  std::uint32_t firstLba = kRecordingAreaLba;  // disk: sector of the first frame
 };
 
 // One frame in the hard disk's framing: the start sector and its continuation sectors.  The
@@ -52,8 +53,18 @@ std::uint8_t ReverseBits(std::uint8_t byte);
 std::vector<std::size_t> AppendMediaRecords(const MediaOptions& options,
                                             std::vector<std::uint8_t>& out);
 
-int WriteDvrFile(const std::string& path, const MediaOptions& options, std::string& error);
-int WriteDiskImage(const std::string& path, const MediaOptions& options, std::string& error);
-int WriteCdromImage(const std::string& path, const MediaOptions& options, std::string& error);
+// What a writer put down, for its caller to report.
+struct MediaSummary {
+  int records = 0;
+  int audioBlocks = 0;
+  std::uint64_t bytes = 0;
+};
+
+int WriteDvrFile(const std::string& path, const MediaOptions& options, MediaSummary& summary,
+                 std::string& error);
+int WriteDiskImage(const std::string& path, const MediaOptions& options, MediaSummary& summary,
+                   std::string& error);
+int WriteCdromImage(const std::string& path, const MediaOptions& options, MediaSummary& summary,
+                    std::string& error);
 
 }  // namespace tessaly::dvrsim
