@@ -310,11 +310,11 @@ void CSettingsDlg::BuildControls() {
   auto* left = new QVBoxLayout;
   left->addWidget(networkGroup_);
   left->addWidget(videoGroup_);
+  left->addWidget(languageGroup_);
   left->addStretch(1);
   auto* right = new QVBoxLayout;
   right->addWidget(commonGroup_);
   right->addWidget(codecGroup_, 1);
-  right->addWidget(languageGroup_);
   auto* columns = new QHBoxLayout;
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
