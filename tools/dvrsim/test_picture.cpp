@@ -190,8 +190,8 @@ int TestPictureSource::Compose(const PictureSpec& spec, const std::string& clock
   const JpegRows* body = Body(spec);
   const JpegRows* strip = ClockStrip(PictureWidth(spec.resolutionCode), clockText);
   if (body == nullptr || strip == nullptr) return 0;
-  std::vector<const std::vector<std::uint8_t>*> rows;
-  rows.reserve(body->rows.size());
+  std::vector<const std::vector<std::uint8_t>*>& rows = rowScratch_;
+  rows.clear();
   for (std::size_t i = 0; i < body->rows.size(); ++i) {
     rows.push_back(i < strip->rows.size() ? &strip->rows[i] : &body->rows[i]);
   }

@@ -56,7 +56,8 @@ class TestPictureSource {
 
   int quality_;
   std::map<BodyKey, JpegRows> bodies_;
-  std::map<int, Strip> strips_;  // by width
+  std::map<int, Strip> strips_;                               // by width
+  std::vector<const std::vector<std::uint8_t>*> rowScratch_;  // reused, no allocation per picture
 };
 
 }  // namespace tessaly::dvrsim
