@@ -27,6 +27,7 @@ struct DvrSimOptions {
   int startTimeoutMs = 10000;     // bound on the wait for the ports file
 };
 
+// Use one object from one thread.
 class DvrSimProcess {
  public:
   explicit DvrSimProcess(DvrSimOptions options = {});
