@@ -101,7 +101,10 @@ void FrameDecoder::SetTime(const FrameHeader& h) {
     return;
   }
   const std::array<int, 6> fields = {h.year, h.month, h.day, h.hour, h.minute, h.second};
-  if (fields == lastTimeFields_) return;
+  if (fields == lastTimeFields_) {
+    info_.recordTime = lastRecordTime_;
+    return;
+  }
   lastTimeFields_ = fields;
 
   // Local time; fields out of range roll over the way mktime normalises them (month 13 is
@@ -116,6 +119,7 @@ void FrameDecoder::SetTime(const FrameHeader& h) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   info_.recordTime = t;
+  lastRecordTime_ = t;
   if (t == static_cast<std::time_t>(-1) ||
       std::strftime(timeText_, sizeof timeText_, "%Y/%m/%d %H:%M:%S", &tm) == 0) {
     timeText_[0] = '\0';

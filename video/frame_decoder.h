@@ -119,6 +119,7 @@ class FrameDecoder final : public link::RecordSink {
   // The calendar fields of the last stamped time, so that records of the same second skip the
   // conversion.
   std::array<int, 6> lastTimeFields_ = {-1, -1, -1, -1, -1, -1};
+  std::time_t lastRecordTime_ = 0;
 
   int previousChannel_ = -1;
   std::array<int, kMaxChannels> lastParity_{};

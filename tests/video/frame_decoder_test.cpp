@@ -381,6 +381,9 @@ TEST_F(FrameTrackingTest, TimeTextFromLocalTimeAndKeptWithoutADate) {
     EXPECT_GE(decoder.Info().recordTime, before);
     EXPECT_LE(decoder.Info().recordTime, std::time(nullptr));
   }
+  // The same dated header again after undated ones stamps its own time, not the arrival time.
+  ASSERT_TRUE(decoder.ParseHeader(MakeHeader(dated).data()));
+  EXPECT_EQ(decoder.Info().recordTime, 1798119930);
 }
 
 }  // namespace
