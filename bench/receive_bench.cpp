@@ -42,13 +42,13 @@ Stream MakeStream(int resolutionCode) {
 #ifdef TESSALY_BENCH_SIMULATOR_RECORDS
   tessaly::dvrsim::RecordMaker maker;
   for (int i = 0; i < kRecordsPerStream; ++i) {
-    tessaly::dvrsim::RecordSpec spec;
-    spec.channel = i % kChannels;
-    spec.resolutionCode = resolutionCode;
-    spec.sweepPosition = (i / kChannels) % tessaly::dvrsim::kSweepPositions;
-    spec.time = {2026, 12, 24, 10, i / 60, i % 60};
+    tessaly::dvrsim::RecordSpec wanted;
+    wanted.channel = i % kChannels;
+    wanted.resolutionCode = resolutionCode;
+    wanted.sweepPosition = (i / kChannels) % tessaly::dvrsim::kSweepPositions;
+    wanted.time = {2026, 12, 24, 10, i / 60, i % 60};
     const std::size_t at = stream.bytes.size();
-    const int length = maker.Append(spec, stream.bytes);
+    const int length = maker.Append(wanted, stream.bytes);
     if (length < 0) continue;
     std::vector<std::uint8_t> payload(stream.bytes.begin() + static_cast<long>(at + 32),
                                       stream.bytes.end());
