@@ -23,8 +23,9 @@
 
 namespace tessaly::link {
 
-// The window's side of the AV receiver.  Called on the receive thread; an implementation that
-// touches widgets marshals the call onto the GUI thread and returns at once.
+// The window's side of the AV receiver.  Called on the receive thread for every record: the
+// queries answer from state the GUI thread keeps up to date (atomics), and the notes are
+// marshalled onto the GUI thread; no call waits for the GUI thread.
 class AvStreamObserver {
  public:
   virtual ~AvStreamObserver() = default;
