@@ -38,6 +38,13 @@ bool ShowsVideo(shell::CMainDlg& w, int pane) {
          !snapshot.timeText.empty();
 }
 
+// The window has taken in the logon: its handling ends with the toggle's tooltip, after the
+// panes were laid out for the DVR's channel count.
+bool LoggedOnWindow(shell::CMainDlg& w) {
+  return w.Glue().Session().LoggedOn() &&
+         w.ConnectButton()->toolTip() == QStringLiteral("Disconnect from the DVR");
+}
+
 bool AllPanesShowVideo(shell::CMainDlg& w, int count) {
   for (int pane = 0; pane < count; ++pane) {
     if (!ShowsVideo(w, pane)) return false;
@@ -93,7 +100,7 @@ class LiveTest : public QObject {
   void ConnectShowsLivePicturesInEveryPane() {
     QVERIFY(Connect());
     auto& w = gui_->Window();
-    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console - 127.0.0.1"));
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Disconnect from the DVR"));
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
@@ -116,6 +123,7 @@ class LiveTest : public QObject {
     QVERIFY(Connect());
     auto& w = gui_->Window();
     // The logon reply lays the panes out for the DVR's count; page after it.
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
     QVERIFY(w.Glue().Link().transferOn);
     QTest::mouseClick(w.Splits().Button(4), Qt::LeftButton);
@@ -132,6 +140,7 @@ class LiveTest : public QObject {
   void DisconnectResetsCaptionsAndPictures() {
     QVERIFY(Connect());
     auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
     QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
     QVERIFY(w.SessionClosed());
@@ -155,12 +164,12 @@ class LiveTest : public QObject {
   void SessionCloseNoticeLogsOnAgain() {
     QVERIFY(Connect());
     auto& w = gui_->Window();
-    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QCOMPARE(CountLogons(sim_->Requests()), 1);
     QCOMPARE(sim_->Control("notice close").rfind("OK", 0), 0u);
     QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 2, 2, 1); }, 1000));
     QTRY_COMPARE_WITH_TIMEOUT(CountLogons(sim_->Requests()), 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
     QCOMPARE(w.Glue().Session().RunningWorkers(), std::size_t{1});
     QVERIFY(gui_->messages.isEmpty());
@@ -169,7 +178,7 @@ class LiveTest : public QObject {
   void WindowDestructionStopsTheStream() {
     QVERIFY(Connect(4));
     auto& w = gui_->Window();
-    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 4), 15000);
     const auto before = sim_->Requests().size();
     gui_.reset();
