@@ -146,6 +146,8 @@ CSettingsDlg::CSettingsDlg(config::ActiveConfig& config, config::SessionList& se
   connect(&lookupPoll_, &QTimer::timeout, this, &CSettingsDlg::PollLookup);
   BuildControls();
   Relabel();
+  // The compressor list is wanted at the first opening; build it in the background meanwhile.
+  video::StartAviEncoderScan();
 }
 
 CSettingsDlg::~CSettingsDlg() = default;

@@ -27,7 +27,6 @@
 
 #include "shell/config/active_config.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;

@@ -71,6 +71,8 @@ TEST(EncoderList, PictureSizeDecidesWhichEncodersOpen) {
 }
 
 TEST(EncoderList, EnumeratesOnceAndAgreesWithAFreshScan) {
+  StartAviEncoderScan();
+  StartAviEncoderScan();
   const std::vector<EncoderInfo>* fromThread = nullptr;
   std::thread t([&] { fromThread = &AviEncoders(); });
   const std::vector<EncoderInfo>* here = &AviEncoders();

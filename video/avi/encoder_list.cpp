@@ -1,6 +1,8 @@
 #include "video/avi/encoder_list.h"
 
+#include <future>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -136,6 +138,14 @@ std::vector<EncoderInfo> EnumerateAviEncoders(int width, int height) {
 const std::vector<EncoderInfo>& AviEncoders() {
   static const std::vector<EncoderInfo> list = EnumerateAviEncoders();
   return list;
+}
+
+void StartAviEncoderScan() {
+  // A future, not a detached thread: at process exit its destructor waits for a scan still
+  // running instead of letting it run into libavcodec's teardown.
+  static std::once_flag once;
+  static std::future<void> scan;
+  std::call_once(once, [] { scan = std::async(std::launch::async, [] { AviEncoders(); }); });
 }
 
 int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name) {

@@ -29,7 +29,11 @@ std::vector<EncoderInfo> EnumerateAviEncoders(int width = kEncoderTestWidth,
                                               int height = kEncoderTestHeight);
 
 // The list for the test picture, enumerated once per process (thread-safe) and then reused.
+// The first call takes a few hundred milliseconds (every encoder compresses one picture).
 const std::vector<EncoderInfo>& AviEncoders();
+// Starts that enumeration on a worker thread, so that the first AviEncoders() on the GUI
+// thread finds the list ready (or waits only for the rest). Calling it again does nothing.
+void StartAviEncoderScan();
 
 // Position of the encoder named `name` in `list`, or -1.
 int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name);
