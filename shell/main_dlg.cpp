@@ -12,6 +12,7 @@
 #include "shell/i18n/string_ids.h"
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
+#include "shell/settings_dlg.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 #include "video/render/blank_picture.h"
@@ -68,6 +69,14 @@ std::optional<int> CMainDlg::Initialise() {
   layout_ = std::make_unique<video::SplitLayout>(*renderer_, *glue_, channelCount);
   layout_->SetOneChannel(app_.Config().OneCh != 0);
   BuildControls();
+  SettingsHooks settingsHooks;
+  settingsHooks.isIdle = [this] { return glue_->SessionClosed(); };
+  settingsHooks.channelCountChanged = [this](int count) {
+    LayOutForChannelCount(count, video::Notify::kYes);
+  };
+  settingsHooks.reapplySkin = [this] { ApplySkin(); };
+  settings_ = new CSettingsDlg(app_.Config(), *app_.Sessions(), app_.Language(),
+                               std::move(settingsHooks), this);
   repaint_.Attach(panes_);
   layout_->SetLayout(video::InitialLayout(channelCount), -1, video::Notify::kYes, Link());
   PublishLiveView();
@@ -134,7 +143,7 @@ void CMainDlg::BuildControls() {
   rightColumn_ = {play, pause, avi, record};
   // Live play and pause need a session; AVI export has no engine in this build.
   for (CIconButton* b : rightColumn_) b->setEnabled(false);
-  connect(connect_, &QAbstractButton::clicked, glue_, &SessionGlue::Toggle);
+  connect(connect_, &QAbstractButton::clicked, this, &CMainDlg::ToggleConnection);
   connect(play, &QAbstractButton::clicked, glue_, &SessionGlue::LivePlay);
   connect(pause, &QAbstractButton::clicked, glue_, &SessionGlue::LivePause);
   connect(this, &CMainDlg::ExitRequested, glue_, &SessionGlue::Disconnect);
@@ -332,18 +341,49 @@ bool CMainDlg::RecordingAvailable() const {
 void CMainDlg::ConnectFromCommandLine() {
   const StartOptions& options = app_.Options();
   if (options.host.isEmpty()) return;
-  config::ActiveConfig& config = app_.Config();
-  config.ip = options.host.toStdString();
-  if (options.avPort) config.avPort = *options.avPort;
-  if (options.cmdPort) config.cmdPort = *options.cmdPort;
   QString error;
   const auto password = ReadPassword(options, &error);
   if (!password) {
     messages_->Post(error);
     return;
   }
-  glue_->SetCredentials(options.user, *password);
-  glue_->Connect();
+  ConnectWith(options.host, options.avPort, options.cmdPort, options.user, *password);
+}
+
+void CMainDlg::ToggleConnection() {
+  if (!glue_->SessionClosed()) {
+    glue_->OperatorDisconnect();
+    return;
+  }
+  // Before the dialog: fresh tooltips and blank panes.
+  RefreshTooltips();
+  renderer_->Disconnected();
+  if (settings_->Exec() == 1) ConnectConfirmed();
+}
+
+int CMainDlg::ConnectWith(const QString& host, std::optional<std::uint16_t> avPort,
+                          std::optional<std::uint16_t> cmdPort, const QString& user,
+                          const QString& password) {
+  if (!glue_->SessionClosed()) return 0;
+  settings_->FillForCommandLine(host, avPort, cmdPort, user, password);
+  if (settings_->Confirm() != 1) return 0;
+  return ConnectConfirmed();
+}
+
+int CMainDlg::ConnectConfirmed() {
+  const ConnectRequest& request = settings_->Result();
+  glue_->SetCredentials(QString::fromStdString(request.user),
+                        QString::fromStdString(request.password));
+  settings_->ForgetPassword();
+  recording_->SetFolder(app_.Config().RecPath);
+  return glue_->Connect();
+}
+
+void CMainDlg::ApplySkin() {
+  RefreshTooltips();
+  // Language 1 carries the logo without the English tag line.
+  renderer_->SetBlankPicture(video::MakeBlankPicture(app_.Config().Language == 1 ? 1 : 0));
+  renderer_->RepaintAllPanes();
 }
 
 void CMainDlg::LayOutForChannelCount(int channelCount, video::Notify notify) {

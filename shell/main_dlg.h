@@ -26,6 +26,7 @@
 namespace tessaly::shell {
 
 class CDvrClientApp;
+class CSettingsDlg;
 class RecordingControl;
 class SessionGlue;
 
@@ -54,6 +55,16 @@ class CMainDlg : public QWidget {
   // The window's initialisation: single-instance guard, controls, panes, initial layout, screen
   // check, placement, timer 0.  Returns an exit code when the program must end instead.
   std::optional<int> Initialise();
+
+  // The connect/disconnect toggle: while idle the connect sequence (settings dialog, then the
+  // session), while connected the operator disconnect.
+  void ToggleConnection();
+  // The command-line shortcut: fills the settings dialog and confirms it without showing it,
+  // then connects.  1 when a connection attempt started.
+  int ConnectWith(const QString& host, std::optional<std::uint16_t> avPort,
+                  std::optional<std::uint16_t> cmdPort, const QString& user,
+                  const QString& password);
+  CSettingsDlg& Settings() { return *settings_; }
 
   // Normal exit (Exit button, Escape, closing the window): disconnect, wait, end with code 0.
   void Exit();
@@ -125,6 +136,8 @@ class CMainDlg : public QWidget {
   void DrawPane(int pane, QPainter& painter, const QRect& rect);
   void PublishLiveView();
   void ConnectFromCommandLine();
+  int ConnectConfirmed();
+  void ApplySkin();
   video::LinkFlags Link() const;
   QBasicTimer* Timer(MainTimer timer);
   const QBasicTimer* Timer(MainTimer timer) const;
@@ -134,6 +147,7 @@ class CMainDlg : public QWidget {
   std::unique_ptr<video::ChannelRenderer> renderer_;
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
+  CSettingsDlg* settings_ = nullptr;
   std::unique_ptr<video::SplitLayout> layout_;
   std::array<VideoPane*, video::kPaneCount> panes_{};
   SplitBar* splitBar_ = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/session_glue.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 #include "shell/dvr_client_app.h"
 #include "shell/main_dlg.h"
@@ -62,14 +63,6 @@ void SessionGlue::SetCredentials(const QString& user, const QString& password) {
   password_ = password.toStdString();
 }
 
-void SessionGlue::Toggle() {
-  if (session_->SessionClosed()) {
-    Connect();
-  } else {
-    OperatorDisconnect();
-  }
-}
-
 int SessionGlue::Connect() {
   const config::ActiveConfig& config = app_.Config();
   link::SessionSettings settings;
@@ -84,6 +77,9 @@ int SessionGlue::Connect() {
   settings.productTitle = UiText(157, "Tessaly Console").toStdString();
   window_.viewMode = static_cast<int>(link::ViewMode::kLive);
   session_->SetChannelCount(config.channelCount);
+  // The session keeps its own copy for re-logons; this one is not needed any more.
+  std::fill(password_.begin(), password_.end(), '\0');
+  password_.clear();
   return session_->Connect(settings);
 }
 

@@ -35,9 +35,8 @@ class SessionGlue final : public QObject,
   // The connection's user and password for this run (from the command line); never stored.
   void SetCredentials(const QString& user, const QString& password);
   void SetTiming(const link::SessionTiming& timing) { session_->SetTiming(timing); }
-  // The connect/disconnect toggle.
-  void Toggle();
-  // Connect with the active configuration's address and ports.  1 when an attempt started.
+  // Connect with the active configuration's address and ports and the credentials set last
+  // (which are wiped here once handed to the session).  1 when an attempt started.
   int Connect();
   void OperatorDisconnect();
   void Disconnect() { session_->Disconnect(); }

@@ -8,6 +8,7 @@
 
 #include "shell/main_dlg.h"
 #include "shell/session_glue.h"
+#include "shell/settings_dlg.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
 
@@ -78,16 +79,14 @@ class LiveTest : public QObject {
     }
     gui_ = StartApp();
     auto& w = gui_->Window();
-    auto& config = gui_->app->Config();
-    config.ip = "127.0.0.1";
-    config.avPort = static_cast<std::uint16_t>(sim_->AvPort());
-    config.cmdPort = static_cast<std::uint16_t>(sim_->CmdPort());
     tessaly::link::SessionTiming timing;
     timing.sleep = [this](int ms) { sleeps_.push_back(ms); };
     w.Glue().SetTiming(timing);
     SaveScreenshot(w, "main-window-idle.png");
-    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
-    return true;
+    // The command-line road: the settings dialog is filled and confirmed unseen.
+    return w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim_->AvPort()),
+                         static_cast<std::uint16_t>(sim_->CmdPort()), QStringLiteral("admin"),
+                         QString()) == 1;
   }
 
  private slots:
@@ -117,6 +116,21 @@ class LiveTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w.FrameRateLabel()->text().toInt() > 0, 3000);
     QTest::qWait(300);
     SaveScreenshot(w, "main-window-live.png");
+  }
+
+  void ToggleWhileIdleAsksTheSettingsDialog() {
+    gui_ = StartApp();
+    auto& w = gui_->Window();
+    QWidget* asked = nullptr;
+    QTimer::singleShot(0, &w, [&] {
+      asked = QApplication::activeModalWidget();
+      if (asked) static_cast<QDialog*>(asked)->reject();
+    });
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    QCOMPARE(asked, static_cast<QWidget*>(&w.Settings()));
+    // Cancelled: no session.
+    QVERIFY(w.SessionClosed());
+    QCOMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
   }
 
   void SplitButtonsPageWhileLive() {
