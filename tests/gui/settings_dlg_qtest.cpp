@@ -1,5 +1,6 @@
 // The settings and connect dialog: what it writes to the profile, what it hands the connection,
 // its enabling rule, the host look-up and its limits, the session list and the language list.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -209,6 +210,27 @@ class SettingsDlgTest : public QObject {
       QCOMPARE(f.dlg->FrameRateBox()->minimum(), 1);
       QCOMPARE(f.dlg->FrameRateBox()->maximum(), 30);
     });
+  }
+
+  // The icon buttons' hover background is the button face lifted by 0x1E per channel, held at
+  // white instead of carrying into the neighbouring channel.
+  void IconButtonHoverColour_data() {
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("hover");
+    QTest::newRow("grey") << QColor(0xD4, 0xD0, 0xC8) << QColor(0xF2, 0xEE, 0xE6);
+    QTest::newRow("near white") << QColor(0xF0, 0xE8, 0xD0) << QColor(0xFF, 0xFF, 0xEE);
+  }
+  void IconButtonHoverColour() {
+    QFETCH(QColor, face);
+    QFETCH(QColor, hover);
+    const QPalette saved = QApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::Button, face);
+    QApplication::setPalette(palette);
+    Fixture f;
+    QApplication::setPalette(saved);
+    QCOMPARE(f.dlg->RemoveButton()->StateColour(shell::CIconButton::kBackgroundActive), hover);
+    QCOMPARE(f.dlg->BrowseButton()->StateColour(shell::CIconButton::kBackgroundActive), hover);
   }
 
   // Port pair i means AV 5000 + 10 i and command AV + 1, stored in the section and in "Main".
