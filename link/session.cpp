@@ -64,7 +64,7 @@ void Session::SetVideoSeenReset(std::function<void()> reset) {
 
 int Session::Connect(const SessionSettings& settings) {
   if (!sessionClosed_.load()) return 0;
-  if (!ReapWorkers(0)) return 0;
+  if (!ReapWorkers(timing_.workerReapLimitMs)) return 0;
   {
     std::lock_guard lock(settingsMutex_);
     WipeString(settings_.password);
@@ -286,7 +286,7 @@ void Session::ReconnectTick() {
     return;
   }
   // The pause runs on the worker, so the GUI thread does not wait through it.
-  if (!ReapWorkers(0)) return;
+  if (!ReapWorkers(timing_.workerReapLimitMs)) return;
   StartWorker(Attempt::kReconnect, generation_.load());
 }
 

@@ -35,6 +35,9 @@ struct SessionTiming {
   int shutdownSettleMs = 100;   // before the final Disconnect at shutdown
   // A Disconnect from another thread waits this long for the command worker to end.
   int workerJoinLimitMs = 1000;
+  // Connect and the periodic reconnection wait this long for the workers of a session that has
+  // just ended (their sockets are already shut down, so they end within moments).
+  int workerReapLimitMs = 250;
   // The shutdown sequence's waits (real sleeps unless a test records them).
   std::function<void(int ms)> sleep;
 };
