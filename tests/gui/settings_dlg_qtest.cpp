@@ -669,9 +669,10 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.FileBytes(), before);
   }
 
-  // The whole road: the dialog confirms a DVR, the main window's session logs on with the
-  // dialog's user and password, and live pictures reach the panes.
-  void ConnectThroughTheDialogShowsLivePictures() {
+  // The operator's road: the main window's connect toggle opens the dialog on the stored
+  // session, the operator types the password and presses Connect, the session logs on with it
+  // and live pictures reach the panes.
+  void ConnectToggleThroughTheDialogShowsLivePictures() {
     tessaly::testing::DvrSimOptions options;
     options.args = {"--channels", "4"};
     options.password = "pw4711";
@@ -680,15 +681,17 @@ class SettingsDlgTest : public QObject {
     auto gui = tessaly::gui_test::StartApp();
     QVERIFY(!gui->exitCode);
     shell::CMainDlg& w = gui->Window();
-    i18n::CLanguageManager languages{[] { return i18n::kLangIdEnglish; }};
-    languages.InitWithDirs({}, 0);
 
-    shell::SettingsHooks hooks;
-    hooks.isIdle = [&w] { return w.SessionClosed(); };
-    hooks.channelCountChanged = [&w](int count) {
-      w.LayOutForChannelCount(count, video::Notify::kNo);
-    };
-    shell::CSettingsDlg dlg(gui->app->Config(), *gui->app->Sessions(), languages, hooks, &w);
+    // The simulator's ports lie off the pair list; a stored session carries them.
+    config::SessionList& sessions = *gui->app->Sessions();
+    config::SessionRecord record = sessions.ReadSession(0);
+    record.ip = "127.0.0.1";
+    record.avPort = sim.AvPort();
+    record.cmdPort = sim.CmdPort();
+    sessions.WriteSessionSection(0, record);
+    sessions.Store().WriteProfileInt("Main", "count", 1);
+
+    shell::CSettingsDlg& dlg = w.Settings();
     QStringList shown;
     std::deque<bool> answers;
     auto prompt = std::make_unique<RecordingPrompt>();
@@ -697,18 +700,22 @@ class SettingsDlgTest : public QObject {
     dlg.SetPrompt(std::move(prompt));
     dlg.SetEncoders(&kFakeEncoders);
 
-    dlg.FillForCommandLine(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
-                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
-                           QStringLiteral("pw4711"));
-    QCOMPARE(dlg.Confirm(), 1);
+    bool sawDialog = false;
+    QTimer::singleShot(0, &dlg, [&] {
+      sawDialog = dlg.isVisible();
+      QCOMPARE(dlg.AddressBox()->currentText(), QStringLiteral("127.0.0.1"));
+      QTest::keyClicks(dlg.PasswordEdit(), QStringLiteral("pw4711"));
+      dlg.ConnectButton()->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!dlg.LookupRunning(), 5000);
+      if (dlg.isVisible()) dlg.reject();
+    });
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    QVERIFY(sawDialog);
     QVERIFY(shown.isEmpty());
     QCOMPARE(gui->app->Config().avPort, sim.AvPort());
     QCOMPARE(gui->app->Config().cmdPort, sim.CmdPort());
+    QVERIFY(dlg.Result().password.empty());  // handed to the session and wiped
 
-    const shell::ConnectRequest& request = dlg.Result();
-    w.Glue().SetCredentials(QString::fromStdString(request.user),
-                            QString::fromStdString(request.password));
-    QCOMPARE(w.Glue().Connect(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsVideo(w, 0) && ShowsVideo(w, 3), 15000);
     QVERIFY(gui->messages.isEmpty());
