@@ -284,7 +284,9 @@ void CMainDlg::OnSplitPressed(int layout) {
   // A session whose AV connection is down ignores the buttons.
   const video::LinkFlags link = Link();
   if (!glue_->SessionClosed() && !link.transferOn) return;
-  layout_->PressLayoutButton(layout, link);
+  const int page = layout_->PressLayoutButton(layout, link);
+  // The single-pane layout's page is the channel a one-channel live start asks for.
+  if (layout == video::kLayout1) selectedChannel_ = std::max(page, 0);
   PublishLiveView();
   PositionPanes();
 }
@@ -297,6 +299,7 @@ void CMainDlg::OnPaneDoubleClicked(int pane) {
   if (layout_->activeChannel() != renderer_->PaneChannel(pane)) return;
   const auto result =
       layout_->DoubleClick(renderer_->PaneChannel(pane), renderer_->PanePictureMode(pane), Link());
+  if (result.selectedChannel >= 0) selectedChannel_ = result.selectedChannel;
   if (result.changed) {
     PublishLiveView();
     PositionPanes();
@@ -311,12 +314,9 @@ void CMainDlg::PublishLiveView() {
   link::LiveViewState view;
   view.singlePane =
       layout_->layout() == video::kLayout1 || layout_->layout() == video::kEnlargedView;
-  const int active = layout_->activeChannel();
-  view.selectedChannel = layout_->layout() == video::kLayout1
-                             ? std::max(layout_->pageStart(video::kLayout1), 0)
-                             : active;
+  view.selectedChannel = selectedChannel_;
   view.selectedPictureLayout =
-      renderer_->PanePictureMode(std::clamp(active, 0, video::kPaneCount - 1));
+      renderer_->PanePictureMode(std::clamp(selectedChannel_, 0, video::kPaneCount - 1));
   glue_->PublishLiveView(view);
 }
 

@@ -96,6 +96,7 @@ class CMainDlg : public QWidget {
   void StartTimer(MainTimer timer, int periodMs);
   void StopTimer(MainTimer timer);
   int ChannelCount() const;
+  int SelectedChannel() const { return selectedChannel_; }
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() { return *recording_; }
   // Local recording needs a recording folder.
@@ -162,6 +163,9 @@ class CMainDlg : public QWidget {
   QLabel* status_ = nullptr;
   WindowDrag drag_{this};
   std::array<QBasicTimer, 6> timers_{};
+  // `selectedChannel`: the channel a one-channel live start asks for (last Div. 1 page or
+  // enlarged pane).
+  int selectedChannel_ = 0;
   bool exiting_ = false;
   std::function<void(int delayMs)> exitHandler_;
 };

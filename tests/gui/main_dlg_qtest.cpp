@@ -127,6 +127,7 @@ class MainDlgTest : public QObject {
       QTest::mouseClick(w.Splits().Button(layout), Qt::LeftButton);
       QCOMPARE(w.Layout().layout(), layout);
       QCOMPARE(ShownChannels(w), Range(page, panes));
+      if (layout == 1) QCOMPARE(w.SelectedChannel(), page);
     }
   }
 
@@ -146,6 +147,7 @@ class MainDlgTest : public QObject {
     QTest::mouseClick(w.Pane(6), Qt::LeftButton);
     QTest::mouseDClick(w.Pane(6), Qt::LeftButton);
     QCOMPARE(w.Layout().layout(), video::kEnlargedView);
+    QCOMPARE(w.SelectedChannel(), 6);
     QCOMPARE(ShownChannels(w), QList<int>{6});
     QCOMPARE(w.Pane(6)->geometry(), QRect(11, 9, w.width() - 94, w.height() - 91));
     QTest::mouseDClick(w.Pane(6), Qt::LeftButton);
