@@ -597,6 +597,32 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.resolver->calls.load(), 0);
   }
 
+  // A frame rate outside 1..30 keeps the dialog open with the validation message and writes
+  // nothing.
+  void FrameRateOutsideRangeIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("31") << "31";
+    QTest::newRow("empty") << "";
+  }
+  void FrameRateOutsideRangeIsRefused() {
+    QFETCH(QString, typed);
+    Fixture f;
+    bool stayedOpen = false;
+    f.Run([&] {
+      f.dlg->AddressBox()->setEditText(QStringLiteral("10.1.2.3"));
+      auto* edit = f.dlg->FrameRateBox()->findChild<QLineEdit*>();
+      QVERIFY(edit);
+      edit->setText(typed);
+      f.dlg->ConnectButton()->click();
+      stayedOpen = f.dlg->isVisible() && !f.dlg->LookupRunning();
+    });
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.shown, QStringList{QStringLiteral("Please enter an integer between 1 and 30.")});
+    QVERIFY(f.FileBytes().isEmpty());
+    QCOMPARE(f.resolver->calls.load(), 0);
+  }
+
   void BrowseTakesThePickedFolderAsItIs() {
     Fixture f;
     QTemporaryDir target;
