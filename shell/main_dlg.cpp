@@ -180,10 +180,13 @@ void CMainDlg::BuildControls() {
   dim.setColor(QPalette::WindowText, skin::kTextDim);
   status_->setPalette(dim);
   messages_ = new MessageRelay(this, this);
-  recording_ = new RecordingControl(*record, *leds_[2], *messages_, this);
+  recording_ = new RecordingControl(
+      *record, *leds_[2], *messages_, [this] { return static_cast<link::ViewMode>(viewMode); },
+      this);
   recording_->SetFolder(app_.Config().RecPath);
-  glue_->Av().SetRecordTap(&recording_->Recorder());
+  glue_->Av().SetRecordTap(&recording_->NetworkRecorder());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
+  connect(glue_, &SessionGlue::ConnectionChanged, recording_, &RecordingControl::SetConnected);
   RefreshTooltips();
 }
 

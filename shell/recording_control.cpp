@@ -16,27 +16,44 @@ constexpr int kTipStop = 260;   // "Stop to save video stream"
 }  // namespace
 
 RecordingControl::RecordingControl(CIconButton& button, CLedButton& led, MessageRelay& messages,
-                                   QObject* parent)
-    : QObject(parent), button_(button), led_(led), messages_(messages) {
-  recorder_.SetObserver(this);
+                                   ViewSource view, QObject* parent)
+    : QObject(parent), button_(button), led_(led), messages_(messages), view_(std::move(view)) {
+  network_.SetObserver(this);
+  disk_.SetObserver(this);
 }
 
 RecordingControl::~RecordingControl() {
-  recorder_.Toggle(media::RecordAction::kStop);
-  recorder_.SetObserver(nullptr);
+  Stop();
+  network_.SetObserver(nullptr);
+  disk_.SetObserver(nullptr);
+}
+
+void RecordingControl::SetFolder(const std::string& folder) {
+  network_.SetFolder(folder);
+  disk_.SetFolder(folder);
 }
 
 void RecordingControl::Toggle() {
-  const bool wasRecording = recorder_.IsRecording();
-  const bool recording =
-      recorder_.Toggle(wasRecording ? media::RecordAction::kStop : media::RecordAction::kStart);
+  const link::ViewMode mode = view_ ? view_() : link::ViewMode::kLive;
+  const bool recording = switch_.Toggle(switch_.IsRecording(mode), mode);
   ShowState(recording);
 }
 
+void RecordingControl::SetConnected(bool connected) {
+  if (connected) {
+    switch_.SetConnected(true);
+    return;
+  }
+  const bool wasRecording = network_.IsRecording();
+  switch_.SessionEnded();
+  if (wasRecording) ShowState(disk_.IsRecording());
+}
+
 void RecordingControl::Stop() {
-  if (!recorder_.IsRecording()) return;
-  recorder_.Toggle(media::RecordAction::kStop);
-  ShowState(false);
+  const bool wasRecording = network_.IsRecording() || disk_.IsRecording();
+  network_.Toggle(media::RecordAction::kStop);
+  disk_.Toggle(media::RecordAction::kStop);
+  if (wasRecording) ShowState(false);
 }
 
 void RecordingControl::ShowState(bool recording) {

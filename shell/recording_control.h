@@ -1,10 +1,13 @@
-// The "Save video stream to PC's HDD" button: local recording of the live stream into .dvr files,
-// its tooltip and the "Local" indicator.
+// The "Save video stream to PC's HDD" button: local recording into .dvr files, routed by the view
+// to the recorder that view feeds, with its tooltip and the "Local" indicator.
 #pragma once
 
 #include <QObject>
+#include <functional>
 
+#include "link/command_packet.h"
 #include "media/local_recorder.h"
+#include "media/recording_switch.h"
 
 namespace tessaly::shell {
 
@@ -16,14 +19,22 @@ class RecordingControl final : public QObject, public media::RecorderObserver {
   Q_OBJECT
 
  public:
-  RecordingControl(CIconButton& button, CLedButton& led, MessageRelay& messages, QObject* parent);
+  using ViewSource = std::function<link::ViewMode()>;
+
+  RecordingControl(CIconButton& button, CLedButton& led, MessageRelay& messages, ViewSource view,
+                   QObject* parent);
   ~RecordingControl() override;
 
-  media::LocalRecorder& Recorder() { return recorder_; }
-  void SetFolder(const std::string& folder) { recorder_.SetFolder(folder); }
-  // The button: starts a recording, or stops the running one.
+  // What the AV receiver appends to.
+  media::LocalRecorder& NetworkRecorder() { return network_; }
+  // What the disk reader appends to.
+  media::LocalRecorder& DiskRecorder() { return disk_; }
+  void SetFolder(const std::string& folder);
+  // The button: starts a recording of the current view's source, or stops the running one.
   void Toggle();
-  // Stops a running recording (disconnect, shutdown).
+  // The session came up or ended; an ended session closes the network recording.
+  void SetConnected(bool connected);
+  // Stops every recording (window destruction).
   void Stop();
 
   // media::RecorderObserver (any thread).
@@ -36,7 +47,10 @@ class RecordingControl final : public QObject, public media::RecorderObserver {
   CIconButton& button_;
   CLedButton& led_;
   MessageRelay& messages_;
-  media::LocalRecorder recorder_;
+  ViewSource view_;
+  media::LocalRecorder network_;
+  media::LocalRecorder disk_;
+  media::RecordingSwitch switch_{network_, disk_};
 };
 
 }  // namespace tessaly::shell

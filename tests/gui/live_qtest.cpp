@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "shell/main_dlg.h"
+#include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
 #include "support/dvrsim_process.h"
@@ -173,6 +174,35 @@ class LiveTest : public QObject {
     const auto before = sim_->Requests().size();
     gui_.reset();
     QCOMPARE(sim_->Requests().size(), before);
+  }
+
+  void RecordingFollowsTheSession() {
+    QVERIFY(Connect(4));
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    shell::CIconButton* record = w.ControlButton(QStringLiteral("saveStream"));
+    QTRY_VERIFY(record->isEnabled());
+    QTest::mouseClick(record, Qt::LeftButton);
+    auto& recorder = w.Recording().NetworkRecorder();
+    QVERIFY(recorder.IsRecording());
+    QCOMPARE(w.Led(shell::Indicator::kLocal)->LedState(), 1);
+    QCOMPARE(record->toolTip(), QStringLiteral("Stop to save video stream"));
+    const QString path = QString::fromStdString(recorder.CurrentPath());
+    QVERIFY(path.startsWith(gui_->folder.path() + QStringLiteral("/rec/")));
+    QVERIFY(path.endsWith(QStringLiteral(".dvr")));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.BytesWritten() > 4 * 1024, 10000);
+
+    // The session ends: the recording is closed and the indicator goes off.
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    QTRY_COMPARE(w.Led(shell::Indicator::kLocal)->LedState(), 0);
+    QVERIFY(!recorder.IsRecording());
+    QCOMPARE(record->toolTip(), QStringLiteral("Save video stream to PC's HDD"));
+    const QFileInfo file(path);
+    QVERIFY(file.size() > 4 * 1024);
+    // Every record starts with the sixteen sync bytes.
+    QFile dvr(path);
+    QVERIFY(dvr.open(QIODevice::ReadOnly));
+    QCOMPARE(dvr.read(16), QByteArray(16, '\xFF'));
   }
 
   void SessionCloseNoticeLogsOnAgain() {
