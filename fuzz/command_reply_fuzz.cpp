@@ -14,44 +14,20 @@
 #include <cstdint>
 #include <mutex>
 
+#include "link/headless_session_observer.h"
 #include "link/session.h"
 
 namespace {
 
 using namespace tessaly::link;
 
-class QuietWindow final : public SessionObserver {
+class QuietWindow final : public HeadlessSessionObserver {
  public:
   bool WaitEnded(int waitMs) {
     std::unique_lock lock(mutex_);
     return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return endings_ > 0; });
   }
 
-  void ShowMessage(const SessionMessage&) override {}
-  void EnableButtons(const std::vector<SessionButton>&, bool) override {}
-  void SetWindowTitle(const std::string&) override {}
-  void SetConnectToggle(ConnectToggle) override {}
-  void RefreshTooltips() override {}
-  void SetIndicator(SessionIndicator, bool) override {}
-  void SetDiskChoices(const std::vector<SessionMessage>&) override {}
-  void LayOutPanes(int) override {}
-  void ShowPtzControls(bool) override {}
-  void ShowNoPtzChannel() override {}
-  void HideOtherViewGroups() override {}
-  void ClearPanes() override {}
-  void ClearPaneSelection() override {}
-  void ResetPaneTitles(int) override {}
-  void ClearFrameList() override {}
-  void ResetSplitStarts() override {}
-  void CloseFilePlay() override {}
-  void CloseSearchProgress() override {}
-  void ClosePlayBackDialog() override {}
-  void StopRemotePlayback() override {}
-  void StartConnectionCheck(int) override {}
-  void StartReconnectTimer(int) override {}
-  void StopReconnectTimer() override {}
-  void EnableListControls(ListKind) override {}
-  void ListReceived(ListKind) override {}
   void WorkerEnded(int) override {
     {
       std::lock_guard lock(mutex_);

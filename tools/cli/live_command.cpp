@@ -15,6 +15,7 @@
 #include "channel_counter.h"
 #include "json_text.h"
 #include "link/av_session.h"
+#include "link/headless_session_observer.h"
 #include "link/session.h"
 #include "media/local_recorder.h"
 #include "video/frame_decoder.h"
@@ -85,7 +86,7 @@ class RunEvents {
 
 // The session's window, reduced to what a headless run needs: its messages go to standard error,
 // the logon reply's channel count goes to the decoder, the end of the command worker ends the run.
-class HeadlessWindow final : public link::SessionObserver {
+class HeadlessWindow final : public link::HeadlessSessionObserver {
  public:
   HeadlessWindow(RunEvents& events, video::FrameDecoder& decoder, int oneChannel)
       : events_(events), decoder_(decoder), oneChannel_(oneChannel) {}
@@ -122,31 +123,6 @@ class HeadlessWindow final : public link::SessionObserver {
     view.selectedChannel = oneChannel_ > 0 ? oneChannel_ - 1 : 0;
     return view;
   }
-
-  // Window work without a window.
-  void EnableButtons(const std::vector<link::SessionButton>&, bool) override {}
-  void SetWindowTitle(const std::string&) override {}
-  void SetConnectToggle(link::ConnectToggle) override {}
-  void RefreshTooltips() override {}
-  void SetIndicator(link::SessionIndicator, bool) override {}
-  void SetDiskChoices(const std::vector<link::SessionMessage>&) override {}
-  void ShowPtzControls(bool) override {}
-  void ShowNoPtzChannel() override {}
-  void HideOtherViewGroups() override {}
-  void ClearPanes() override {}
-  void ClearPaneSelection() override {}
-  void ResetPaneTitles(int) override {}
-  void ClearFrameList() override {}
-  void ResetSplitStarts() override {}
-  void CloseFilePlay() override {}
-  void CloseSearchProgress() override {}
-  void ClosePlayBackDialog() override {}
-  void StopRemotePlayback() override {}
-  void StartConnectionCheck(int) override {}
-  void StartReconnectTimer(int) override {}
-  void StopReconnectTimer() override {}
-  void EnableListControls(link::ListKind) override {}
-  void ListReceived(link::ListKind) override {}
 
  private:
   RunEvents& events_;
