@@ -4,6 +4,8 @@
 
 #include "shell/command_line.h"
 #include "shell/dvr_client_app.h"
+#include "shell/main_dlg.h"
+#include "shell/termination_signals.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -22,5 +24,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   tessaly::shell::CDvrClientApp app(*options);
-  return app.Run();
+  if (const auto code = app.Start()) return *code;
+  tessaly::shell::TerminationSignals termination([&app] {
+    if (app.MainWindow()) app.MainWindow()->Exit();
+  });
+  return QApplication::exec();
 }

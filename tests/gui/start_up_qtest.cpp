@@ -2,11 +2,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 #include "shell/about_dlg.h"
 #include "shell/command_line.h"
 #include "shell/instance_guard.h"
 #include "shell/main_dlg.h"
+#include "shell/termination_signals.h"
 #include "support/gui_fixture.h"
 
 using tessaly::gui_test::StartApp;
@@ -73,6 +75,21 @@ class StartUpTest : public QObject {
     QVERIFY(gui->Window().windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(gui->Window().windowTitle(), QStringLiteral("Tessaly Console"));
     QCOMPARE(gui->app->osClass, -1);
+  }
+
+  void TerminationSignalsTakeTheNormalExit() {
+    int calls = 0;
+    {
+      shell::TerminationSignals termination([&] { ++calls; });
+      QVERIFY(termination.Installed());
+      ::raise(SIGTERM);
+      QTRY_COMPARE(calls, 1);
+      ::raise(SIGINT);
+      QTRY_COMPARE(calls, 2);
+    }
+    // Uninstalled again: a second guard can take its place.
+    shell::TerminationSignals again([&] { ++calls; });
+    QVERIFY(again.Installed());
   }
 
   void AboutShowsTheVersion() {
