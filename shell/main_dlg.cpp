@@ -379,6 +379,7 @@ int CMainDlg::ConnectConfirmed() {
                         QString::fromStdString(request.password));
   settings_->ForgetPassword();
   recording_->SetFolder(app_.Config().RecPath);
+  layout_->SetOneChannel(app_.Config().OneCh != 0);
   return glue_->Connect();
 }
 

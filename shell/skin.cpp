@@ -49,12 +49,6 @@ QIcon Icon(const QString& name, QColor colour) {
   return icon;
 }
 
-QBrush WindowBrush() {
-  static const QPixmap texture =
-      Render(ReadResource(QStringLiteral(":/tessaly/background.svg")), QSize(1024, 768));
-  return QBrush(texture);
-}
-
 QPixmap WindowBackground(QSize size) {
   // Resizes come in bursts; the last rendering is kept for the next paint of the same size.
   static QPixmap cached;

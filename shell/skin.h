@@ -24,8 +24,7 @@ inline const QColor kPanelEdge{0x33, 0x3d, 0x4b};
 
 // An icon of the set (":/tessaly/icons/<name>.svg") drawn in `colour`.
 QIcon Icon(const QString& name, QColor colour = kIconIdle);
-// The window background (in place of bitmap 329) and the dark panel texture (bitmap 427).
-QBrush WindowBrush();
+// The dark panel texture behind the video area.
 QBrush PanelBrush();
 // The window background drawn for a whole window of `size` (it is not tiled on large windows).
 QPixmap WindowBackground(QSize size);
