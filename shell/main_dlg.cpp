@@ -10,6 +10,7 @@
 #include "shell/about_dlg.h"
 #include "shell/dvr_client_app.h"
 #include "shell/i18n/string_ids.h"
+#include "shell/pane_menu.h"
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
@@ -112,6 +113,7 @@ CIconButton* CMainDlg::MakeButton(const QString& name, const QString& icon, int 
 }
 
 void CMainDlg::BuildControls() {
+  paneMenu_ = new PaneMenu(*renderer_, this);
   for (int i = 0; i < video::kPaneCount; ++i) {
     auto* pane = new VideoPane(i, this);
     pane->SetDrawer([this](int index, QPainter& painter, const QRect& rect) {
@@ -119,6 +121,7 @@ void CMainDlg::BuildControls() {
     });
     connect(pane, &VideoPane::Clicked, this, &CMainDlg::OnPaneClicked);
     connect(pane, &VideoPane::DoubleClicked, this, &CMainDlg::OnPaneDoubleClicked);
+    connect(pane, &VideoPane::MenuRequested, paneMenu_, &PaneMenu::Open);
     panes_[static_cast<std::size_t>(i)] = pane;
   }
 

@@ -27,6 +27,7 @@ namespace tessaly::shell {
 
 class CDvrClientApp;
 class CSettingsDlg;
+class PaneMenu;
 class RecordingControl;
 class SessionGlue;
 
@@ -65,6 +66,7 @@ class CMainDlg : public QWidget {
                   std::optional<std::uint16_t> cmdPort, const QString& user,
                   const QString& password);
   CSettingsDlg& Settings() { return *settings_; }
+  PaneMenu& PaneMenus() { return *paneMenu_; }
 
   // Normal exit (Exit button, Escape, closing the window): disconnect, wait, end with code 0.
   void Exit();
@@ -149,6 +151,7 @@ class CMainDlg : public QWidget {
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
   CSettingsDlg* settings_ = nullptr;
+  PaneMenu* paneMenu_ = nullptr;
   std::unique_ptr<video::SplitLayout> layout_;
   std::array<VideoPane*, video::kPaneCount> panes_{};
   SplitBar* splitBar_ = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/video_pane.h"
 
+#include <QContextMenuEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +42,11 @@ void VideoPane::mousePressEvent(QMouseEvent* event) {
 void VideoPane::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit DoubleClicked(index_);
   QWidget::mouseDoubleClickEvent(event);
+}
+
+void VideoPane::contextMenuEvent(QContextMenuEvent* event) {
+  emit MenuRequested(index_, event->globalPos());
+  event->accept();
 }
 
 }  // namespace tessaly::shell

@@ -27,11 +27,13 @@ class VideoPane : public QWidget {
  signals:
   void Clicked(int index);
   void DoubleClicked(int index);
+  void MenuRequested(int index, QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   const int index_;

@@ -7,6 +7,7 @@
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
 #include "shell/main_dlg.h"
+#include "shell/pane_menu.h"
 #include "shell/window_chrome.h"
 #include "support/gui_fixture.h"
 
@@ -153,6 +154,18 @@ class MainDlgTest : public QObject {
     QTest::mouseDClick(w.Pane(6), Qt::LeftButton);
     QCOMPARE(w.Layout().layout(), 16);
     QCOMPARE(ShownChannels(w), Range(0, 16));
+  }
+
+  void PaneMenuTexts() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    QCOMPARE(shell::PaneMenu::ResetText(4), QStringLiteral("&Reset \"CamNo 05\" Channel"));
+    QCOMPARE(w.PaneMenus().WatermarkText(), QStringLiteral("Show Watermark"));
+    w.PaneMenus().ToggleWatermark();
+    QVERIFY(w.Renderer().WatermarkOn());
+    QCOMPARE(w.PaneMenus().WatermarkText(), QStringLiteral("Hide Watermark"));
+    w.PaneMenus().ToggleWatermark();
+    QVERIFY(!w.Renderer().WatermarkOn());
   }
 
   void IdleCaptions() {
