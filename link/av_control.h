@@ -25,8 +25,8 @@ class AvHost {
 class AvControl {
  public:
   enum class StartResult {
-    kStarted,        // connected, receive thread running
-    kNotPrepared,    // no socket or no address: the session keeps its command connection, no message
+    kStarted,      // connected, receive thread running
+    kNotPrepared,  // no socket or no address: the session keeps its command connection, no message
     kConnectFailed,  // the DVR refused the AV connection: the session shows its message and ends
   };
 
