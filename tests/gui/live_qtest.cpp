@@ -82,6 +82,7 @@ class LiveTest : public QObject {
     auto& w = gui_->Window();
     tessaly::link::SessionTiming timing;
     timing.sleep = [this](int ms) { sleeps_.push_back(ms); };
+    timing.reconnectPauseMs = 10;
     w.Glue().SetTiming(timing);
     SaveScreenshot(w, "main-window-idle.png");
     // The command-line road: the settings dialog is filled and confirmed unseen.
@@ -203,6 +204,36 @@ class LiveTest : public QObject {
     QFile dvr(path);
     QVERIFY(dvr.open(QIODevice::ReadOnly));
     QCOMPARE(dvr.read(16), QByteArray(16, '\xFF'));
+  }
+
+  void LivePauseAndPlay() {
+    QVERIFY(Connect(4));
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    QTRY_VERIFY(w.Glue().Link().transferOn);
+    QTest::mouseClick(w.ControlButton(QStringLiteral("livePause")), Qt::LeftButton);
+    QVERIFY(!w.Glue().Link().transferOn);
+    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 1, 1, 9); }, 5000));
+    const auto before = sim_->Requests().size();
+    QTRY_VERIFY(w.ControlButton(QStringLiteral("livePlay"))->isEnabled());
+    QTest::mouseClick(w.ControlButton(QStringLiteral("livePlay")), Qt::LeftButton);
+    QVERIFY(w.Glue().Link().transferOn);
+    // Live again: all channels (code 5) or the selected one (code 128).
+    QVERIFY(sim_->WaitForRequests(before + 1, 5000));
+    const Request again = sim_->Requests()[before];
+    QVERIFY(Is(again, 1, 1, 5) || Is(again, 1, 1, 128));
+  }
+
+  void ReconnectTimerBuildsTheSessionAgain() {
+    QVERIFY(Connect(4));
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    QCOMPARE(CountLogons(sim_->Requests()), 1);
+    w.StartTimer(shell::MainTimer::kReconnect, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(CountLogons(sim_->Requests()), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 4), 15000);
+    QVERIFY(gui_->messages.isEmpty());
   }
 
   void SessionCloseNoticeLogsOnAgain() {
