@@ -30,7 +30,7 @@ constexpr int kSmallButton = 30;
 constexpr int kLedHeight = 26;
 
 QString ProductTitle() {
-  return UiText(157, "Tessaly Console");
+  return UiText(strings::kProductTitle, "Tessaly Console");
 }
 
 }  // namespace
@@ -128,21 +128,25 @@ void CMainDlg::BuildControls() {
   splitBar_ = new SplitBar(this);
   connect(splitBar_, &SplitBar::Pressed, this, &CMainDlg::OnSplitPressed);
 
-  auto* minimize = MakeButton(QStringLiteral("minimize"), QStringLiteral("minimize"), 278);
-  auto* about = MakeButton(QStringLiteral("about"), QStringLiteral("about"), 280);
-  auto* exit = MakeButton(QStringLiteral("exit"), QStringLiteral("exit"), 279);
+  auto* minimize =
+      MakeButton(QStringLiteral("minimize"), QStringLiteral("minimize"), strings::kTipMinimize);
+  auto* about = MakeButton(QStringLiteral("about"), QStringLiteral("about"), strings::kTipAbout);
+  auto* exit = MakeButton(QStringLiteral("exit"), QStringLiteral("exit"), strings::kTipExit);
   windowButtons_ = {minimize, about, exit};
   for (CIconButton* b : windowButtons_) b->setIconSize(QSize(18, 18));
   connect(minimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
   connect(about, &QAbstractButton::clicked, this, &CMainDlg::ShowAbout);
   connect(exit, &QAbstractButton::clicked, this, &CMainDlg::Exit);
 
-  connect_ = MakeButton(QStringLiteral("connect"), QStringLiteral("connect"), 261);
+  connect_ = MakeButton(QStringLiteral("connect"), QStringLiteral("connect"), strings::kTipConnect);
   connect_->setIconSize(QSize(28, 28));
-  auto* play = MakeButton(QStringLiteral("livePlay"), QStringLiteral("play"), 255);
-  auto* pause = MakeButton(QStringLiteral("livePause"), QStringLiteral("pause"), 256);
-  auto* avi = MakeButton(QStringLiteral("saveAvi"), QStringLiteral("avi"), 257);
-  auto* record = MakeButton(QStringLiteral("saveStream"), QStringLiteral("record"), 259);
+  auto* play =
+      MakeButton(QStringLiteral("livePlay"), QStringLiteral("play"), strings::kTipLivePlay);
+  auto* pause =
+      MakeButton(QStringLiteral("livePause"), QStringLiteral("pause"), strings::kTipPause);
+  auto* avi = MakeButton(QStringLiteral("saveAvi"), QStringLiteral("avi"), strings::kTipSaveAvi);
+  auto* record = MakeButton(QStringLiteral("saveStream"), QStringLiteral("record"),
+                            strings::kTipStartRecording);
   rightColumn_ = {play, pause, avi, record};
   // Live play and pause need a session; AVI export has no engine in this build.
   for (CIconButton* b : rightColumn_) b->setEnabled(false);
@@ -152,9 +156,12 @@ void CMainDlg::BuildControls() {
   connect(this, &CMainDlg::ExitRequested, glue_, &SessionGlue::Disconnect);
   connect(this, &CMainDlg::ReconnectDue, glue_, &SessionGlue::ReconnectTick);
 
-  auto* filePlay = MakeButton(QStringLiteral("filePlay"), QStringLiteral("fileplay"), 275);
-  auto* scanDisk = MakeButton(QStringLiteral("scanDisk"), QStringLiteral("scandisk"), 276);
-  auto* playBack = MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), 277);
+  auto* filePlay =
+      MakeButton(QStringLiteral("filePlay"), QStringLiteral("fileplay"), strings::kTipFilePlay);
+  auto* scanDisk =
+      MakeButton(QStringLiteral("scanDisk"), QStringLiteral("scandisk"), strings::kTipScanDisk);
+  auto* playBack =
+      MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), strings::kTipPlayBack);
   viewButtons_ = {filePlay, scanDisk, playBack};
   // The players behind these views are not part of this build: shown, but they do nothing.
   for (CIconButton* b : viewButtons_) {

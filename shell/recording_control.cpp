@@ -4,16 +4,12 @@
 
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
+#include "shell/i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {
-
-namespace {
-constexpr int kTipStart = 259;  // "Save video stream to PC's HDD"
-constexpr int kTipStop = 260;   // "Stop to save video stream"
-}  // namespace
 
 RecordingControl::RecordingControl(CIconButton& button, CLedButton& led, MessageRelay& messages,
                                    ViewSource view, QObject* parent)
@@ -59,8 +55,10 @@ void RecordingControl::Stop() {
 void RecordingControl::ShowState(bool recording) {
   const QString icon = recording ? QStringLiteral("record_stop") : QStringLiteral("record");
   button_.SetIconPair(skin::Icon(icon, skin::kIconHover), skin::Icon(icon, skin::kIconIdle));
-  button_.setProperty("tooltipId", recording ? kTipStop : kTipStart);
-  button_.SetTip(UiText(recording ? kTipStop : kTipStart), true);
+  button_.setProperty("tooltipId",
+                      recording ? strings::kTipStopRecording : strings::kTipStartRecording);
+  button_.SetTip(UiText(recording ? strings::kTipStopRecording : strings::kTipStartRecording),
+                 true);
   led_.SetLedState(recording ? 1 : 0);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/dvr_client_app.h"
+#include "shell/i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
@@ -74,7 +75,7 @@ int SessionGlue::Connect() {
   settings.oneChannelTransfer = config.OneCh != 0;
   settings.connectionCheck = config.ConnCheck != 0;
   settings.reconnectPeriodMs = config.reconnectEnabled ? config.reconnectPeriodMs : 0;
-  settings.productTitle = UiText(157, "Tessaly Console").toStdString();
+  settings.productTitle = UiText(strings::kProductTitle, "Tessaly Console").toStdString();
   window_.viewMode = static_cast<int>(link::ViewMode::kLive);
   session_->SetChannelCount(config.channelCount);
   // The session keeps its own copy for re-logons; this one is not needed any more.
@@ -156,8 +157,9 @@ void SessionGlue::SetConnectToggle(link::ConnectToggle state) {
     CIconButton* b = window_.ConnectButton();
     const QString icon = connected ? QStringLiteral("disconnect") : QStringLiteral("connect");
     b->SetIconPair(skin::Icon(icon, skin::kIconHover), skin::Icon(icon, skin::kIconIdle));
-    b->setProperty("tooltipId", connected ? 262 : 261);
-    b->SetTip(UiText(connected ? 262 : 261), true);
+    const int tip = connected ? strings::kTipDisconnect : strings::kTipConnect;
+    b->setProperty("tooltipId", tip);
+    b->SetTip(UiText(tip), true);
     emit ConnectionChanged(connected);
   });
 }

@@ -1,5 +1,6 @@
 #include "shell/split_bar.h"
 
+#include "shell/i18n/string_ids.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 
@@ -8,7 +9,9 @@ namespace tessaly::shell {
 namespace {
 
 // Tooltip string ids of the buttons in row order (1, 4, 9, 16, 6, 8, 10, 13).
-constexpr std::array<int, 8> kTooltipIds = {266, 267, 268, 269, 270, 271, 272, 273};
+constexpr std::array<int, 8> kTooltipIds = {
+    strings::kTipDiv1, strings::kTipDiv4, strings::kTipDiv9,  strings::kTipDiv16,
+    strings::kTipDiv6, strings::kTipDiv8, strings::kTipDiv10, strings::kTipDiv13};
 
 }  // namespace
 
