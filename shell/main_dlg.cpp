@@ -483,6 +483,8 @@ void CMainDlg::ShowAbout() {
 void CMainDlg::Exit() {
   if (exiting_) return;
   exiting_ = true;
+  // No new box may hold the process up once it is ending.
+  messages_->Close();
   emit ExitRequested();
   // The disconnect has signalled the threads to stop; the process ends after a grace period,
   // without blocking the event loop meanwhile.

@@ -22,7 +22,13 @@ void MessageRelay::Post(const QString& text) {
       this, [this, text] { Enqueue(text); }, Qt::QueuedConnection);
 }
 
+void MessageRelay::Close() {
+  closed_ = true;
+  pending_.clear();
+}
+
 void MessageRelay::Enqueue(const QString& text) {
+  if (closed_) return;
   pending_.push_back(text);
   // A box that is open runs its own event loop; the next one follows when it closes.
   if (!showing_) ShowNext();
@@ -30,7 +36,7 @@ void MessageRelay::Enqueue(const QString& text) {
 
 void MessageRelay::ShowNext() {
   showing_ = true;
-  while (!pending_.empty()) {
+  while (!pending_.empty() && !closed_) {
     const QString text = pending_.front();
     pending_.pop_front();
     ++shown_;

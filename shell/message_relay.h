@@ -21,6 +21,8 @@ class MessageRelay : public QObject {
   // From any thread; returns at once.  Each post shows exactly one box.
   void Post(const QString& text);
   int Shown() const { return shown_; }
+  // The program is ending: messages not shown yet are dropped, later ones too.
+  void Close();
 
  private:
   void Enqueue(const QString& text);
@@ -30,6 +32,7 @@ class MessageRelay : public QObject {
   Presenter presenter_;
   std::deque<QString> pending_;  // GUI thread only
   bool showing_ = false;
+  bool closed_ = false;
   int shown_ = 0;
 };
 

@@ -243,6 +243,13 @@ class MainDlgTest : public QObject {
     QCOMPARE(gui->messages, (QStringList{QStringLiteral("Logon failed!"),
                                          QStringLiteral("ConnectSocket failed!")}));
     QCOMPARE(threads, (QList<QThread*>{guiThread, guiThread}));
+
+    // Once the program is ending nothing more is shown.
+    w.SetExitHandler([](int) {});
+    w.Exit();
+    w.Messages().Post(QStringLiteral("Connection failed!"));
+    QCoreApplication::processEvents();
+    QCOMPARE(gui->messages.size(), 2);
   }
 
   void RepaintRequestsFold() {
