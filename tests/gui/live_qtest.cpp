@@ -116,7 +116,7 @@ class LiveTest : public QObject {
     QTRY_VERIFY(w.FrameList()->count() > 0);
     QVERIFY(w.FrameList()->item(0)->text().contains(QStringLiteral(", ")));
     QTRY_VERIFY_WITH_TIMEOUT(w.FrameRateLabel()->text().toInt() > 0, 3000);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     SaveScreenshot(w, "main-window-live.png");
   }
 
