@@ -1,5 +1,6 @@
 // Start-up: the single-instance guard, the screen check, placement and the command line.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -136,6 +137,29 @@ class StartUpTest : public QObject {
     QCOMPARE(options->host, host);
     QCOMPARE(options->avPort.value_or(0), avPort);
     QCOMPARE(options->cmdPort.value_or(0), cmdPort);
+  }
+
+  // The program itself refuses a bad command line before any window, and never echoes a
+  // password it was handed on the command line.
+  void ProgramRefusesABadCommandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("password option")
+        << QStringList{"--connect", "dvr", "--password", "hunter2"} << 2;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2;
+    QTest::newRow("help") << QStringList{"--help"} << 0;
+  }
+  void ProgramRefusesABadCommandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QProcess program;
+    program.start(QStringLiteral(TESSALY_BIN_DIR "/tessaly"), args);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QByteArray output = program.readAllStandardError() + program.readAllStandardOutput();
+    QVERIFY(output.contains("usage: tessaly"));
+    QVERIFY(!output.contains("hunter2"));
   }
 
   void PasswordFromEnvironmentBeforeFile() {
