@@ -63,6 +63,11 @@ std::int64_t LocalRecorder::BytesWritten() const {
   return bytesWritten_;
 }
 
+std::vector<std::string> LocalRecorder::RecordingFiles() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_;
+}
+
 std::string LocalRecorder::FileName(const std::string& folder, std::time_t when) {
   return JoinFolder(folder, TimeStamp(when) + kExtension);
 }
@@ -75,8 +80,11 @@ bool LocalRecorder::Toggle(RecordAction action) {
     if (action == RecordAction::kStop) {
       if (file_ != nullptr && !CloseLocked()) failure = &recorder_messages::kWriteFailed;
       open = false;
+    } else if (file_ != nullptr) {
+      open = true;
     } else {
-      open = file_ != nullptr || OpenLocked(OpenReason::kStart, &failure);
+      files_.clear();
+      open = OpenLocked(OpenReason::kStart, &failure);
     }
   }
   if (failure != nullptr && observer_ != nullptr) observer_->ShowMessage(*failure);
@@ -138,6 +146,7 @@ bool LocalRecorder::OpenLocked(OpenReason reason, const RecorderMessage** failur
   }
   file_ = std::move(file);
   path_ = path;
+  files_.push_back(path);
   bytesWritten_ = 0;
   active_.store(true, std::memory_order_release);
   return true;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "link/record_tap.h"
 #include "media/record_file.h"
@@ -90,6 +91,9 @@ class LocalRecorder final : public link::RecordTap {
   // The file being written (empty when idle) and its size so far, sync bytes included.
   std::string CurrentPath() const;
   std::int64_t BytesWritten() const;
+  // Every file of the latest recording in the order it was opened: the first, then one per
+  // roll-over.  Kept after the stop until the next start; one name per 1,024,000,000 bytes.
+  std::vector<std::string> RecordingFiles() const;
 
   // "<folder>/<YYYYmmdd_HHMMSS>.dvr": one "/" between folder and name; an empty folder is the
   // working folder.
@@ -110,6 +114,7 @@ class LocalRecorder final : public link::RecordTap {
   std::string folder_;                // guarded by mutex_
   std::unique_ptr<RecordFile> file_;  // guarded by mutex_
   std::string path_;                  // guarded by mutex_
+  std::vector<std::string> files_;    // guarded by mutex_
   std::int64_t bytesWritten_ = 0;     // guarded by mutex_
   std::atomic<bool> active_{false};   // written under mutex_
 };

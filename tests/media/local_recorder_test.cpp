@@ -207,6 +207,10 @@ TEST_F(LocalRecorderTest, RollOverKeepsCrossingRecordInOldFileAndNextInNewFile) 
 
   ASSERT_EQ(ListFolder(temp.Path()),
             (std::vector<std::string>{"20261224_101500.dvr", "20261224_101600.dvr"}));
+  // Both files stay named after the stop, in the order they were opened.
+  EXPECT_EQ(recorder.RecordingFiles(),
+            (std::vector<std::string>{temp.Path() + "/20261224_101500.dvr",
+                                      temp.Path() + "/20261224_101600.dvr"}));
   video::FrameDecoder parser;
   DvrFileReader reader(parser);
   for (const auto& [name, channels] : std::vector<std::pair<std::string, std::vector<int>>>{
@@ -239,6 +243,14 @@ TEST_F(LocalRecorderTest, RollOverWithinTheSameSecondNeverReplacesTheFileItClose
     EXPECT_EQ(files[name].size(), 432u) << name;
   }
   EXPECT_TRUE(files["rec/20261224_101500_4.dvr"].empty());
+  EXPECT_EQ(rig.recorder.RecordingFiles(),
+            (std::vector<std::string>{"rec/20261224_101500.dvr", "rec/20261224_101500_2.dvr",
+                                      "rec/20261224_101500_3.dvr", "rec/20261224_101500_4.dvr"}));
+
+  // The next recording names only its own files.
+  rig.now += 10;
+  ASSERT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
+  EXPECT_EQ(rig.recorder.RecordingFiles(), std::vector<std::string>{"rec/20261224_101510.dvr"});
 }
 
 TEST_F(LocalRecorderTest, StartingTwiceInTheSameSecondTruncatesTheFirstFile) {
@@ -357,6 +369,7 @@ TEST_F(LocalRecorderTest, RollOverThatCannotOpenTheNextFileStopsAndReports) {
   EXPECT_FALSE(recorder.IsRecording());
   EXPECT_EQ(fs.state.files["rec/20261224_101500.dvr"].size(), 432u);
   EXPECT_EQ(observer.stopped, std::vector<std::string>{"Can not make directory!"});
+  EXPECT_EQ(recorder.RecordingFiles(), std::vector<std::string>{"rec/20261224_101500.dvr"});
 }
 
 TEST_F(LocalRecorderTest, CloseThatLosesDataIsReportedAtStop) {
