@@ -87,7 +87,7 @@ std::optional<int> CMainDlg::Initialise() {
     hooks.message(UiText(strings::kScreenTooSmall));
     return 0;
   }
-  setWindowTitle(ProductTitle());
+  SetTitle(ProductTitle());
   resize(kStartSize);
   move(StartPosition(screen));
   PlaceControls();
