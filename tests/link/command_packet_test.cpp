@@ -154,6 +154,60 @@ INSTANTIATE_TEST_SUITE_P(
                     "09 08 07 06"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Every control row of the request catalogue as its sender fills it (PTZ channel 3 where the
+// PTZ channel is the value), header and ControlArgs byte for byte.
+TEST(RequestBytes, EveryControlRowOfTheCatalogue) {
+  struct Row {
+    const char* meaning;
+    std::uint32_t group, code, value, flag;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"start all, live Play", 1, 5, 255, 1, "AA AA 01 01 05 00 00 00 01 00 00 00 FF 00 FF 01"},
+      {"start all, playback Play", 1, 5, 15, 1, "AA AA 01 01 05 00 00 00 01 00 00 00 0F 00 0F 01"},
+      {"stop transfer", 1, 9, 1, 0, "AA AA 01 01 09 00 00 00 01 00 00 00 01 00 01 00"},
+      {"live page shown", 1, 13, 0, 0, "AA AA 01 01 0D 00 00 00 01 00 00 00 00 00 00 00"},
+      {"rec start", 1, 17, 1, 0, "AA AA 01 01 11 00 00 00 01 00 00 00 01 00 01 00"},
+      {"rec stop", 1, 21, 1, 0, "AA AA 01 01 15 00 00 00 01 00 00 00 01 00 01 00"},
+      {"session end", 1, 25, 1, 0, "AA AA 01 01 19 00 00 00 01 00 00 00 01 00 01 00"},
+      {"playback mode", 1, 29, 0, 0, "AA AA 01 01 1D 00 00 00 01 00 00 00 00 00 00 00"},
+      {"private address", 1, 37, 1, 0, "AA AA 01 01 25 00 00 00 01 00 00 00 01 00 01 00"},
+      {"public address", 1, 41, 1, 0, "AA AA 01 01 29 00 00 00 01 00 00 00 01 00 01 00"},
+      {"ptz up", 1, 45, 3, 0, "AA AA 01 01 2D 00 00 00 01 00 00 00 03 00 03 00"},
+      {"ptz down", 1, 49, 3, 0, "AA AA 01 01 31 00 00 00 01 00 00 00 03 00 03 00"},
+      {"ptz left", 1, 53, 3, 0, "AA AA 01 01 35 00 00 00 01 00 00 00 03 00 03 00"},
+      {"ptz right", 1, 57, 3, 0, "AA AA 01 01 39 00 00 00 01 00 00 00 03 00 03 00"},
+      {"zoom in", 1, 61, 3, 0, "AA AA 01 01 3D 00 00 00 01 00 00 00 03 00 03 00"},
+      {"zoom out", 1, 65, 3, 0, "AA AA 01 01 41 00 00 00 01 00 00 00 03 00 03 00"},
+      {"auto pan", 1, 69, 3, 0, "AA AA 01 01 45 00 00 00 01 00 00 00 03 00 03 00"},
+      {"preset 16", 1, 73, 3 + 16 * 65536, 0, "AA AA 01 01 49 00 00 00 01 00 00 00 03 10 03 00"},
+      {"remote speed 9", 1, 77, 9, 0, "AA AA 01 01 4D 00 00 00 01 00 00 00 09 00 09 00"},
+      {"one channel, Play", 1, 128, 14 * 65536, 1,
+       "AA AA 01 01 80 00 00 00 01 00 00 00 00 0E 00 01"},
+      {"one channel, pane click", 1, 128, 0, 0, "AA AA 01 01 80 00 00 00 01 00 00 00 00 00 00 00"},
+      {"all in single pane, click", 1, 128, 1, 0,
+       "AA AA 01 01 80 00 00 00 01 00 00 00 01 00 01 00"},
+      {"record list, master", 3, 1, 0, 0, "AA AA 01 03 01 00 00 00 01 00 00 00 00 00 00 00"},
+      {"event list, master", 4, 1, 0, 0, "AA AA 01 04 01 00 00 00 01 00 00 00 00 00 00 00"},
+      {"event list, slave", 4, 1, 1, 0, "AA AA 01 04 01 00 00 00 01 00 00 00 01 00 01 00"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Hex(BuildRequest(1, row.group, row.code, row.value, row.flag, {}, {})), row.expected)
+        << row.meaning;
+    EXPECT_EQ(Hex(BuildControlRequest(row.group, row.code, row.value, row.flag)), row.expected)
+        << row.meaning;
+  }
+}
+
+// The record-list variant of list playback (the table above has the event list).
+TEST(RequestBytes, ListPlaybackOfARecordEntry) {
+  PlaybackSelection selection = Selection();
+  selection.listKind = ListKind::kRecord;
+  selection.hddIndex = 0;
+  EXPECT_EQ(Hex(BuildListPlaybackRequest(1, selection)),
+            "AA AA 01 05 01 00 00 00 01 00 00 00 01 00 00 00 04 03 02 01 09 08 07 06");
+}
+
 TEST(RequestLength, FollowsKindAndGroup) {
   struct Case {
     std::uint32_t kind, group;
