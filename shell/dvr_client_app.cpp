@@ -1,6 +1,5 @@
 #include "shell/dvr_client_app.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -71,11 +70,6 @@ std::optional<int> CDvrClientApp::Start() {
   const auto exitCode = mainWindow_->Initialise();
   started_ = !exitCode;
   return exitCode;
-}
-
-int CDvrClientApp::Run() {
-  if (const auto code = Start()) return *code;
-  return QApplication::exec();
 }
 
 }  // namespace tessaly::shell

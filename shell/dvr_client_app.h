@@ -53,8 +53,6 @@ class CDvrClientApp {
   // code when the program must end now (second instance, screen too small), else nothing and
   // the main window is shown.
   std::optional<int> Start();
-  // Start() and then the event loop; the process's exit code.
-  int Run();
 
   config::ActiveConfig& Config() { return config_; }
   const config::ConfigLocations& Locations() const { return locations_; }
