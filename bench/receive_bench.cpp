@@ -24,6 +24,7 @@
 
 namespace {
 
+using tessaly::video::DecodeBuffer;
 using tessaly::video::FrameDecoder;
 using tessaly::video::FrameInfo;
 using tessaly::video::FrameTarget;
@@ -115,7 +116,7 @@ class Target : public FrameTarget {
   int TargetPane(int channel, int) override { return channel; }
   bool WatermarkOn() const override { return false; }
   PaneAdjust Adjust(int) const override { return {}; }
-  void Present(int, const FrameInfo&, const std::uint8_t* pixels, int, int) override {
+  void Present(int, const FrameInfo&, const std::uint8_t* pixels, int, int, int) override {
     benchmark::DoNotOptimize(pixels[0]);
     ++shown;
   }
@@ -169,11 +170,14 @@ void BM_DisplayFrame(benchmark::State& state) {
   state.SetItemsProcessed(target.shown);
 }
 
+// The bare decode writes into a buffer placed as the decoder's own output is (DecodeBuffer): where
+// the rows start moves TurboJPEG's speed by up to a third, and the ratio is to compare the work of
+// the receive path, not where a heap block happened to land.
 void BM_BareDecode(benchmark::State& state) {
   const int resolutionCode = static_cast<int>(state.range(0));
   const Stream& stream = StreamFor(resolutionCode);
   const int width = resolutionCode == 0 ? 720 : 320;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 240 * 3);
+  DecodeBuffer out(tessaly::video::kPictureBytes);
   tjhandle handle = tjInitDecompress();
   std::size_t next = 0;
   long decoded = 0;
@@ -201,7 +205,7 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
   Host host;
   tessaly::link::AvReceiver receiver(source, decoder, host);
   const int width = resolutionCode == 0 ? 720 : 320;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 240 * 3);
+  DecodeBuffer out(tessaly::video::kPictureBytes);
   tjhandle handle = tjInitDecompress();
   using Clock = std::chrono::steady_clock;
   Clock::duration pathTime{};
@@ -236,7 +240,13 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
 BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(3)->ArgName("resolution");
 BENCHMARK(BM_DisplayFrame)->Arg(0)->Arg(3)->ArgName("resolution");
 BENCHMARK(BM_BareDecode)->Arg(0)->Arg(3)->ArgName("resolution");
-BENCHMARK(BM_PathAgainstBareDecode)->Arg(0)->Arg(3)->ArgName("resolution");
+// Warmed up and run long enough that the ratio moves by less than a hundredth between runs.
+BENCHMARK(BM_PathAgainstBareDecode)
+    ->Arg(0)
+    ->Arg(3)
+    ->ArgName("resolution")
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0);
 
 // Prints as usual and keeps the interleaved runs' rates for the summary.
 class RateReporter : public benchmark::ConsoleReporter {

@@ -49,7 +49,7 @@ void BM_Renderer(benchmark::State& state) {
   for (auto _ : state) {
     frame.channel = static_cast<int>(frames % kChannels);
     const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
-    renderer.Present(pane, frame, block.data(), kWidth, kHeight);
+    renderer.Present(pane, frame, block.data(), kWidth, kHeight, kWidth * 3);
     ++frames;
   }
   state.SetItemsProcessed(frames);

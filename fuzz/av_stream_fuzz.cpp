@@ -59,8 +59,10 @@ class Target : public tessaly::video::FrameTarget {
   bool WatermarkOn() const override { return true; }
   tessaly::video::PaneAdjust Adjust(int) const override { return {}; }
   void Present(int, const tessaly::video::FrameInfo&, const std::uint8_t* pixels, int width,
-               int height) override {
-    sum += pixels[static_cast<std::size_t>(width) * height * 3 - 1];
+               int height, int strideBytes) override {
+    // The last pixel of the top row.
+    sum += pixels[static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(strideBytes) +
+                  static_cast<std::size_t>(width) * 3 - 1];
   }
   unsigned sum = 0;
 };

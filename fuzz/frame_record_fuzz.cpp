@@ -23,9 +23,11 @@ class FuzzTarget : public tessaly::video::FrameTarget {
     return adjust;
   }
   void Present(int, const tessaly::video::FrameInfo&, const std::uint8_t* pixels, int width,
-               int height) override {
-    // Touch the first and last pixel: the picture must be width x height x 3 bytes.
-    sum += pixels[0] + pixels[static_cast<std::size_t>(width) * height * 3 - 1];
+               int height, int strideBytes) override {
+    // Touch the first and the last pixel: `height` rows `strideBytes` apart, width * 3 bytes each.
+    sum += pixels[0] +
+           pixels[static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(strideBytes) +
+                  static_cast<std::size_t>(width) * 3 - 1];
   }
   std::uint8_t steer = 0;
   unsigned sum = 0;

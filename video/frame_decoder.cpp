@@ -20,8 +20,7 @@ FrameDecoder::FrameDecoder(VideoStandard standard, FrameTarget* target)
     : standard_(standard),
       target_(target),
       input_(new std::uint8_t[kInputCopyBytes]()),
-      output_(new std::uint8_t[kPictureBytes]()),
-      cropped_(new std::uint8_t[kPictureBytes]()) {
+      output_(kPictureBytes) {
   info_.timeText = timeText_;
   ResetTracking();
 }
@@ -179,30 +178,26 @@ DisplayResult FrameDecoder::Display(const std::uint8_t* record, std::size_t leng
   if (pane < 0) return DisplayResult::kNoPane;
 
   const int height = PictureHeight();
-  if (picture_.Decode(input_.get(), copied, output_.get(), width, height, target_->WatermarkOn(),
+  cropOrigin_ = nullptr;
+  if (picture_.Decode(input_.get(), copied, output_.data(), width, height, target_->WatermarkOn(),
                       target_->Adjust(pane)) != 0) {
     return DisplayResult::kDecodeFailed;
   }
 
-  // Output row 0 is the bottom line.  The window starts 10 + fieldShift rows up, so an odd field
-  // loses 12 lines at the bottom and 8 at the top.
+  // Output row 0 is the bottom line.  The window starts 10 + fieldShift rows up and 10 pixels in,
+  // so an odd field loses 12 lines at the bottom and 8 at the top; its rows keep the output's
+  // stride of width * 3 bytes.
   const int cropWidth = width - 2 * kCropBorder;
   const int cropHeight = height - 2 * kCropBorder;
-  const auto srcStride = static_cast<std::size_t>(width) * 3;
-  const auto dstStride = static_cast<std::size_t>(cropWidth) * 3;
-  const std::uint8_t* src = output_.get() +
-                            static_cast<std::size_t>(kCropBorder + info_.fieldShift) * srcStride +
-                            static_cast<std::size_t>(kCropBorder) * 3;
-  std::uint8_t* dst = cropped_.get();
-  for (int row = 0; row < cropHeight; ++row) {
-    std::memcpy(dst, src, dstStride);
-    src += srcStride;
-    dst += dstStride;
-  }
+  cropStride_ = width * 3;
+  cropOrigin_ = output_.data() +
+                static_cast<std::size_t>(kCropBorder + info_.fieldShift) *
+                    static_cast<std::size_t>(cropStride_) +
+                static_cast<std::size_t>(kCropBorder) * 3;
   bitmap_.width = cropWidth;
   bitmap_.height = cropHeight;
 
-  target_->Present(pane, info_, cropped_.get(), cropWidth, cropHeight);
+  target_->Present(pane, info_, cropOrigin_, cropWidth, cropHeight, cropStride_);
   return DisplayResult::kShown;
 }
 

@@ -59,7 +59,8 @@ inline constexpr int kPalHeight = 288;
 inline constexpr int kCropBorder = 10;
 
 // Work buffer sizes, allocated once per decoder.  The input copy holds a whole record plus one
-// terminating byte with room to spare; output and crop hold the largest picture (720 x 576 x 3).
+// terminating byte with room to spare; the output holds the largest picture (720 x 576 x 3).  The
+// crop is a window into the output, not a copy: the target copies each row once, from there.
 inline constexpr std::size_t kInputCopyBytes = 307200;
 inline constexpr std::size_t kPictureBytes = 720 * 576 * 3;
 
@@ -93,8 +94,11 @@ class FrameDecoder final : public link::RecordSink {
   const FrameInfo& Info() const { return info_; }
   const char* TimeText() const { return timeText_; }
   DisplayResult LastResult() const { return lastResult_; }
-  // The last cropped picture and its description (valid after a kShown result).
-  const std::uint8_t* CroppedPicture() const { return cropped_.get(); }
+  // The last cropped picture and its description (valid after a kShown result until the next
+  // DisplayFrame): a window into the decoder output, Bitmap().width x Bitmap().height pixels,
+  // rows bottom-up and CroppedStride() bytes apart.
+  const std::uint8_t* CroppedPicture() const { return cropOrigin_; }
+  int CroppedStride() const { return cropStride_; }
   const BitmapInfoHeader& Bitmap() const { return bitmap_; }
 
   // Field-parity tracking state.
@@ -128,8 +132,9 @@ class FrameDecoder final : public link::RecordSink {
   bool alternatingStream_ = false;
 
   std::unique_ptr<std::uint8_t[]> input_;
-  std::unique_ptr<std::uint8_t[]> output_;
-  std::unique_ptr<std::uint8_t[]> cropped_;
+  DecodeBuffer output_;
+  const std::uint8_t* cropOrigin_ = nullptr;
+  int cropStride_ = 0;
   BitmapInfoHeader bitmap_;
   JpegFrameDecoder picture_;
   DisplayResult lastResult_ = DisplayResult::kNone;

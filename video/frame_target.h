@@ -16,10 +16,10 @@ struct PaneAdjust {
 
 // What the decoder learned from the last header, as the renderer needs it.
 struct FrameInfo {
-  int channel = 0;           // 0..15
-  int pictureMode = 0;       // 0/1 one picture, 3 two channels side by side
-  int fieldShift = 0;        // 2 for an odd field, else 0
-  int resolutionCode = 0;    // 0..3: 720, 640, 368, 320 pixels wide
+  int channel = 0;         // 0..15
+  int pictureMode = 0;     // 0/1 one picture, 3 two channels side by side
+  int fieldShift = 0;      // 2 for an odd field, else 0
+  int resolutionCode = 0;  // 0..3: 720, 640, 368, 320 pixels wide
   int payloadLength = 0;
   bool eventA = false;
   bool eventB = false;
@@ -42,9 +42,11 @@ class FrameTarget {
   virtual bool WatermarkOn() const = 0;
   virtual PaneAdjust Adjust(int pane) const = 0;
   // The decoded, cropped picture for `pane`: 24-bit blue-green-red, rows bottom-up, `width` x
-  // `height` pixels, rows of width * 3 bytes with no padding.  Valid only during the call.
+  // `height` pixels.  `pixels` is the first pixel of the bottom row; the rows lie `strideBytes`
+  // apart (at least width * 3).  The crop is a window into the decoder's output, so a target
+  // copies each row once, straight from there.  Valid only during the call.
   virtual void Present(int pane, const FrameInfo& frame, const std::uint8_t* pixels, int width,
-                       int height) = 0;
+                       int height, int strideBytes) = 0;
 };
 
 }  // namespace tessaly::video

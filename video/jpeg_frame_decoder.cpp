@@ -8,6 +8,14 @@
 
 namespace tessaly::video {
 
+DecodeBuffer::DecodeBuffer(std::size_t bytes)
+    : storage_(new std::uint8_t[bytes + kAlignment + kOffset]()), bytes_(bytes) {
+  const auto base = reinterpret_cast<std::uintptr_t>(storage_.get());
+  const std::uintptr_t aligned =
+      (base + kAlignment - 1) & ~static_cast<std::uintptr_t>(kAlignment - 1);
+  data_ = storage_.get() + (aligned - base) + kOffset;
+}
+
 void JpegFrameDecoder::HandleCloser::operator()(void* handle) const {
   if (handle != nullptr) tjDestroy(handle);
 }

@@ -31,8 +31,8 @@ class CountingTarget : public video::FrameTarget {
   int TargetPane(int channel, int) override { return channel; }
   bool WatermarkOn() const override { return false; }
   video::PaneAdjust Adjust(int) const override { return {}; }
-  void Present(int pane, const video::FrameInfo& frame, const std::uint8_t*, int width,
-               int height) override {
+  void Present(int pane, const video::FrameInfo& frame, const std::uint8_t*, int width, int height,
+               int) override {
     if (pane != frame.channel || width != 700 || height != 220) {
       ++misfits;
       return;

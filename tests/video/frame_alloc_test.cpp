@@ -86,7 +86,7 @@ class Target : public FrameTarget {
   int TargetPane(int channel, int) override { return channel; }
   bool WatermarkOn() const override { return true; }
   PaneAdjust Adjust(int) const override { return PaneAdjust{0, 140, 0, 128}; }
-  void Present(int, const FrameInfo&, const std::uint8_t* pixels, int, int) override {
+  void Present(int, const FrameInfo&, const std::uint8_t* pixels, int, int, int) override {
     checksum += pixels[0];
     ++shown;
   }

@@ -31,6 +31,7 @@ class RecordingTarget : public FrameTarget {
   int presentedPane = -1;
   int width = 0;
   int height = 0;
+  int stride = 0;
   FrameInfo info;
   std::vector<std::uint8_t> pixels;
 
@@ -40,13 +41,22 @@ class RecordingTarget : public FrameTarget {
   }
   bool WatermarkOn() const override { return watermark; }
   PaneAdjust Adjust(int) const override { return adjust; }
-  void Present(int p, const FrameInfo& frame, const std::uint8_t* data, int w, int h) override {
+  void Present(int p, const FrameInfo& frame, const std::uint8_t* data, int w, int h,
+               int strideBytes) override {
     ++presented;
     presentedPane = p;
     info = frame;
     width = w;
     height = h;
-    pixels.assign(data, data + static_cast<std::size_t>(w) * h * 3);
+    stride = strideBytes;
+    // Gathered into rows of w * 3 bytes, as a pane's picture holds them.
+    const auto rowBytes = static_cast<std::size_t>(w) * 3;
+    pixels.resize(rowBytes * static_cast<std::size_t>(h));
+    for (int row = 0; row < h; ++row) {
+      std::memcpy(pixels.data() + static_cast<std::size_t>(row) * rowBytes,
+                  data + static_cast<std::size_t>(row) * static_cast<std::size_t>(strideBytes),
+                  rowBytes);
+    }
   }
 };
 
@@ -96,6 +106,9 @@ TEST_P(CropGeometryTest, CropTakesTheWindowShiftedByTheField) {
   const int cropHeight = c.height - 20;
   EXPECT_EQ(target.width, cropWidth);
   EXPECT_EQ(target.height, cropHeight);
+  // A window into the decoder's output: rows keep the output's stride.
+  EXPECT_EQ(target.stride, c.width * 3);
+  EXPECT_EQ(decoder.CroppedStride(), c.width * 3);
   EXPECT_EQ(target.info.channel, 5);
   EXPECT_EQ(target.info.fieldShift, c.oddField ? 2 : 0);
   const BitmapInfoHeader& bmp = decoder.Bitmap();

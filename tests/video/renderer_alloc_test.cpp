@@ -60,7 +60,7 @@ TEST(RendererAllocation, FramesAllocateNothingOnceThePanePicturesExist) {
   };
   auto present = [&](const FrameInfo& frame) {
     const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
-    if (pane >= 0) renderer.Present(pane, frame, block.data(), kWidth, kHeight);
+    if (pane >= 0) renderer.Present(pane, frame, block.data(), kWidth, kHeight, kWidth * 3);
   };
   for (const FrameInfo& frame : stream) present(frame);  // the pane pictures come to exist
 

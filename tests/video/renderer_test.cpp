@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,12 +44,23 @@ struct Rig {
     return decoder.Info();
   }
 
-  // Routes and presents one record as DisplayFrame does after its crop; the pane, or -1.
+  // Routes and presents one record as DisplayFrame does after its crop: the picture is a window
+  // into the decoder's wider and taller output, whose border (0xEE) must never reach a pane.
+  // The pane, or -1.
   int Show(const FrameInfo& frame, int tag) {
     const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
     if (pane < 0) return -1;
     const std::vector<std::uint8_t> block = BottomUpBlock(kWidth, kHeight, tag);
-    renderer.Present(pane, frame, block.data(), kWidth, kHeight);
+    constexpr std::size_t kRowBytes = std::size_t{kWidth} * 3;
+    constexpr std::size_t kStride = std::size_t{kWidth + 2 * kCropBorder} * 3;
+    constexpr std::size_t kOrigin = kCropBorder * kStride + kCropBorder * 3;
+    output.assign(kStride * (kHeight + 2 * kCropBorder), 0xEE);
+    for (std::size_t row = 0; row < kHeight; ++row) {
+      std::memcpy(output.data() + kOrigin + row * kStride, block.data() + row * kRowBytes,
+                  kRowBytes);
+    }
+    renderer.Present(pane, frame, output.data() + kOrigin, kWidth, kHeight,
+                     static_cast<int>(kStride));
     return pane;
   }
   // A record of channel 0 that is always shown: the parity tracking starts afresh.
@@ -66,6 +78,7 @@ struct Rig {
   testing::RecordingCommands commands;
   SplitLayout layout;
   FrameDecoder decoder;
+  std::vector<std::uint8_t> output;
 };
 
 TEST(FieldFilter, AlternatingStreamShowsOnlyEvenFieldsAfterTheFifthChange) {
@@ -217,7 +230,7 @@ TEST(Renderer, MinimisedWindowShowsAndCountsNothing) {
   rig.renderer.SetMinimised(true);
   EXPECT_EQ(rig.renderer.TargetPane(0, 0), -1);
   const std::vector<std::uint8_t> block = BottomUpBlock(kWidth, kHeight, 1);
-  rig.renderer.Present(0, rig.Parse(0, false, 0), block.data(), kWidth, kHeight);
+  rig.renderer.Present(0, rig.Parse(0, false, 0), block.data(), kWidth, kHeight, kWidth * 3);
   EXPECT_EQ(rig.renderer.DisplayedFrames(), 0);
   EXPECT_EQ(rig.repaints.Total(), 0);
   EXPECT_TRUE(rig.renderer.Snapshot(0).picture.SharesPixelsWith(rig.blank));

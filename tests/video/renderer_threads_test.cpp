@@ -39,7 +39,7 @@ TEST(RendererThreads, SourceWritesWhileThePainterPaints) {
       frame.fieldShift = (i % 2) * 2;
       frame.timeText = times[i % 2];
       const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
-      if (pane >= 0) renderer.Present(pane, frame, block.data(), kWidth, kHeight);
+      if (pane >= 0) renderer.Present(pane, frame, block.data(), kWidth, kHeight, kWidth * 3);
       (void)renderer.Adjust(pane);
     }
     writing.store(false);

@@ -27,7 +27,8 @@ int ChannelCounter::TargetPane(int channel, int /*pictureMode*/) {
 }
 
 void ChannelCounter::Present(int pane, const video::FrameInfo& /*frame*/,
-                             const std::uint8_t* /*pixels*/, int width, int height) {
+                             const std::uint8_t* /*pixels*/, int width, int height,
+                             int /*strideBytes*/) {
   if (pane < 0 || pane >= video::kMaxChannels) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -43,7 +43,7 @@ class ChannelCounter final : public link::RecordSink, public video::FrameTarget 
   bool WatermarkOn() const override { return false; }
   video::PaneAdjust Adjust(int) const override { return {}; }
   void Present(int pane, const video::FrameInfo& frame, const std::uint8_t* pixels, int width,
-               int height) override;
+               int height, int strideBytes) override;
 
   std::int64_t DecodedTotal() const { return decodedTotal_.load(std::memory_order_acquire); }
   Counts Snapshot() const;

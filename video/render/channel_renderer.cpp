@@ -126,17 +126,18 @@ void ChannelRenderer::SetAdjust(int pane, const PaneAdjust& adjust) {
 }
 
 void ChannelRenderer::ExportHalf(ExportSink& sink, int channel, const std::uint8_t* pixels,
-                                 int width, int height, QRect region) {
+                                 int width, int height, int strideBytes, QRect region) {
   std::lock_guard lock(exportMutex_);
-  if (exportPicture_.CreateFromBottomUp(pixels, width, height, 0, region) != 0) {
+  if (exportPicture_.CreateFromBottomUp(pixels, width, height, strideBytes, region) != 0) {
     sink.ExportPicture(channel, exportPicture_);
   }
 }
 
 void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8_t* pixels,
-                              int width, int height) {
+                              int width, int height, int strideBytes) {
   if (minimised_.load()) return;
   if (!ValidPane(pane) || pixels == nullptr || width <= 0 || height <= 0) return;
+  if (strideBytes < width * 3) return;
   const int c = frame.channel;
   if (c < 0 || c >= kPaneCount) return;
   displayedFrames_.fetch_add(1);
@@ -165,7 +166,7 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
       p.channel = c;
       p.pictureMode = frame.pictureMode;
       if (made) {
-        made = FrameBuffer(p).CreateFromBottomUp(pixels, width, height, 0, field) != 0;
+        made = FrameBuffer(p).CreateFromBottomUp(pixels, width, height, strideBytes, field) != 0;
         if (made) {
           AssignTitle(p.title, c, kPaneCount);
           p.timeText.assign(timeText);
@@ -175,7 +176,7 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
     paneOfChannel_[static_cast<std::size_t>(c)].store(pane);
     if (made) Repaint(pane);
     if (sink != nullptr && sink->Exporting(c)) {
-      ExportHalf(*sink, c, pixels, width, height, QRect(0, 0, width, height));
+      ExportHalf(*sink, c, pixels, width, height, strideBytes, QRect(0, 0, width, height));
     }
     return;
   }
@@ -198,14 +199,14 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
     p.channel = c;
     p.pictureMode = kTwoPictures;
     // With offset 0 both halves go to this pane and the right one wins; the left is not drawn.
-    if (q != pane) FrameBuffer(p).CreateFromBottomUp(pixels, width, height, 0, left);
+    if (q != pane) FrameBuffer(p).CreateFromBottomUp(pixels, width, height, strideBytes, left);
     p.timeText.assign(timeText);
   }
   paneOfChannel_[static_cast<std::size_t>(c)].store(pane);
   if (q >= 0 && q < kPictureCount) {
     PaneState& state = panes_[static_cast<std::size_t>(q)];
     std::lock_guard lock(state.mutex);
-    FrameBuffer(state).CreateFromBottomUp(pixels, width, height, 0, right);
+    FrameBuffer(state).CreateFromBottomUp(pixels, width, height, strideBytes, right);
     state.pictureMode = kTwoPictures;
     state.channel = partner;
     state.timeText.assign(timeText);
@@ -216,9 +217,9 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
   Repaint(pane);
   if (q != pane && q < kPaneCount) Repaint(q);
   if (sink != nullptr) {
-    if (sink->Exporting(c)) ExportHalf(*sink, c, pixels, width, height, left);
+    if (sink->Exporting(c)) ExportHalf(*sink, c, pixels, width, height, strideBytes, left);
     if (partner < kPaneCount && sink->Exporting(partner)) {
-      ExportHalf(*sink, partner, pixels, width, height, right);
+      ExportHalf(*sink, partner, pixels, width, height, strideBytes, right);
     }
   }
 }

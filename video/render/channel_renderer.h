@@ -92,8 +92,8 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   int TargetPane(int channel, int pictureMode) override;
   bool WatermarkOn() const override { return watermarkOn_.load(); }
   PaneAdjust Adjust(int pane) const override;
-  void Present(int pane, const FrameInfo& frame, const std::uint8_t* pixels, int width,
-               int height) override;
+  void Present(int pane, const FrameInfo& frame, const std::uint8_t* pixels, int width, int height,
+               int strideBytes) override;
 
   // LayoutPanes (GUI thread).
   void BlankAllPictures() override;
@@ -153,7 +153,7 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   static Picture& FrameBuffer(PaneState& state);
   void Repaint(int pane);
   void ExportHalf(ExportSink& sink, int channel, const std::uint8_t* pixels, int width, int height,
-                  QRect region);
+                  int strideBytes, QRect region);
 
   std::array<PaneState, kPictureCount> panes_;
   std::array<std::atomic<int>, kPaneCount> paneOfChannel_{};
