@@ -124,6 +124,9 @@ std::vector<EncoderInfo> EnumerateAviEncoders(int width, int height) {
     if ((codec->capabilities & kUnsuitable) != 0) continue;
     if (avcodec_get_hw_config(codec, 0) != nullptr) continue;
     if (avformat_query_codec(avi, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+    // AV1 in AVI plays almost nowhere, and its encoders spend a second and their own thread
+    // pools on a trial picture, printing banners to the terminal the settings dialog cannot mute.
+    if (codec->id == AV_CODEC_ID_AV1) continue;
     if (!AcceptsTestPicture(*codec, width, height)) continue;
 
     EncoderInfo info;
