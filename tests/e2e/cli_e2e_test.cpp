@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -232,6 +235,97 @@ std::vector<fs::path> DvrFiles(const fs::path& folder) {
   return files;
 }
 
+// Whether `text` is exactly one JSON object (RFC 8259 grammar, one trailing newline allowed).
+// Small on purpose: the reports must load in any JSON reader, so the grammar is checked strictly.
+class JsonCheck {
+ public:
+  static bool IsOneObject(const std::string& text) {
+    JsonCheck check(text);
+    check.Space();
+    if (check.Peek() != '{' || !check.Value()) return false;
+    check.Space();
+    return check.at_ == text.size();
+  }
+
+ private:
+  explicit JsonCheck(const std::string& text) : text_(text) {}
+  char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  void Space() {
+    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string::npos)
+      ++at_;
+  }
+  bool Eat(char c) {
+    Space();
+    if (Peek() != c) return false;
+    ++at_;
+    return true;
+  }
+  bool Value() {
+    Space();
+    const char c = Peek();
+    if (c == '{') return Members('}', true);
+    if (c == '[') return Members(']', false);
+    if (c == '"') return String();
+    for (const char* word : {"true", "false", "null"}) {
+      if (text_.compare(at_, std::strlen(word), word) == 0) {
+        at_ += std::strlen(word);
+        return true;
+      }
+    }
+    return Number();
+  }
+  bool Members(char close, bool keyed) {
+    ++at_;
+    if (Eat(close)) return true;
+    do {
+      if (keyed && (!(Space(), String()) || !Eat(':'))) return false;
+      if (!Value()) return false;
+    } while (Eat(','));
+    return Eat(close);
+  }
+  bool String() {
+    if (Peek() != '"') return false;
+    for (++at_; at_ < text_.size(); ++at_) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c != '\\') continue;
+      ++at_;
+      if (Peek() == 'u') {
+        for (int i = 0; i < 4; ++i) {
+          if (++at_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[at_])))
+            return false;
+        }
+      } else if (std::string_view("\"\\/bfnrt").find(Peek()) == std::string::npos) {
+        return false;
+      }
+    }
+    return false;
+  }
+  bool Number() {
+    const std::size_t start = at_;
+    if (Peek() == '-') ++at_;
+    if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+    if (Peek() == '0') {
+      ++at_;
+    } else {
+      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++at_;
+    }
+    if (Peek() == '.') {
+      ++at_;
+      if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++at_;
+    }
+    return at_ > start;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
 // The value of "key":number in a flat JSON text, or -1.
 long JsonNumber(const std::string& json, const std::string& key) {
   const std::string needle = "\"" + key + "\":";
@@ -256,6 +350,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
       folder_, "s3cret");
   ASSERT_EQ(live.Wait(), 0) << live.Err();
   const std::string report = live.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(report)) << report;
   EXPECT_EQ(JsonNumber(report, "channels"), 4) << report;
   EXPECT_GE(JsonNumber(report, "decoded"), 500) << report;
   for (int ch = 1; ch <= 4; ++ch) {
@@ -264,6 +359,8 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
 
   const std::vector<fs::path> files = DvrFiles(recordDir);
   ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(report.find("\"recordFiles\":[\"" + files[0].string() + "\"]"), std::string::npos)
+      << report;
   const Bytes recorded = ReadFileBytes(files[0]);
   ASSERT_GT(recorded.size(), 500u * 32);
   // The file is a run of whole records exactly as the simulator sent them.
@@ -277,6 +374,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
   CliRun info({"info", files[0].string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
   EXPECT_GE(JsonNumber(summary, "records"), 500) << summary;
   EXPECT_EQ(JsonNumber(summary, "bytes"), static_cast<long>(recorded.size())) << summary;
   EXPECT_EQ(JsonNumber(summary, "bytesBeforeFirstMarker"), 0) << summary;
@@ -291,11 +389,17 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   ASSERT_GE(probe, 0);
   ::close(probe);
   {
-    CliRun live(
-        {"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--frames", "10"},
-        folder_);
+    // The recording folder is made and its file opened before connecting (a folder that cannot
+    // be used is wrong usage), but a run that never logged on leaves no empty recording.
+    const fs::path recordDir = folder_ / "rec";
+    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--frames",
+                 "10", "--record", recordDir.string()},
+                folder_);
     EXPECT_EQ(live.Wait(), 2);
     EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
+    EXPECT_EQ(live.Out(), "");
+    ASSERT_TRUE(fs::is_directory(recordDir));
+    EXPECT_TRUE(DvrFiles(recordDir).empty());
   }
 
   DvrSimOptions options;
@@ -362,7 +466,9 @@ TEST_F(CliE2eTest, ASessionLostBeforeTheStopConditionExitsWithSix) {
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
   EXPECT_EQ(live.Wait(), 6) << live.Err();
+  EXPECT_EQ(live.Err(), "The session with the DVR ended before the stop condition.\n");
   // The report still comes, with what the logon said.
+  EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
   EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
 }
 
@@ -394,6 +500,76 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
     EXPECT_EQ(help.Wait(), 0) << command;
     EXPECT_EQ(help.Out().rfind(std::string("usage: tessaly-cli ") + command, 0), 0u) << command;
   }
+}
+
+// The live start request after the logon, and the text report: all channels ask for code 5
+// with value 255 and flag 1; --one-channel N asks for code 128 with channel N - 1 in byte 13, and
+// only that channel streams.
+TEST_F(CliE2eTest, LiveStartRequestFollowsTheChannelChoiceAndTheReportNamesWhatCame) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    int code;
+    Bytes args;  // request bytes 12..15
+    std::vector<int> channels;
+  };
+  const Case cases[] = {
+      {"all channels", {}, 5, {0xFF, 0x00, 0xFF, 0x01}, {1, 2, 3, 4}},
+      {"channel 3", {"--one-channel", "3"}, 128, {0x00, 0x02, 0x00, 0x01}, {3}},
+  };
+  for (const Case& c : cases) {
+    DvrSimProcess sim({"--channels", "4", "--disks", "2", "--fps", "30", "--single-fps", "60"});
+    ASSERT_TRUE(sim.Started()) << sim.StartError();
+    std::vector<std::string> args = {"live",
+                                     "--host",
+                                     "127.0.0.1",
+                                     "--cmd-port",
+                                     std::to_string(sim.CmdPort()),
+                                     "--av-port",
+                                     std::to_string(sim.AvPort()),
+                                     "--frames",
+                                     "40"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliRun live(args, folder_);
+    ASSERT_EQ(live.Wait(), 0) << c.name << ": " << live.Err();
+
+    const auto requests = sim.Requests();
+    const auto start = std::find_if(requests.begin(), requests.end(), [](const Bytes& r) {
+      return r.size() == 16 && r[2] == 1 && (r[4] == 5 || r[4] == 128);
+    });
+    ASSERT_NE(start, requests.end()) << c.name;
+    EXPECT_EQ((*start)[4], c.code) << c.name;
+    EXPECT_EQ(Bytes(start->begin() + 12, start->end()), c.args) << c.name;
+
+    const std::string out = live.Out();
+    EXPECT_EQ(out.rfind("DVR channels: 4\nDVR disks: 2\n", 0), 0u) << c.name << ":\n" << out;
+    for (int ch = 1; ch <= 4; ++ch) {
+      const bool expected = std::count(c.channels.begin(), c.channels.end(), ch) != 0;
+      const std::string row = "\n     0" + std::to_string(ch) + "  ";
+      EXPECT_EQ(out.find(row) != std::string::npos, expected)
+          << c.name << " channel " << ch << ":\n"
+          << out;
+    }
+    // Every row ends with the size of the decoded picture as a pane shows it: a 720 x 240 NTSC
+    // field after the decoder's crop.
+    EXPECT_NE(out.find("  700x220\n"), std::string::npos) << c.name << ":\n" << out;
+  }
+}
+
+// `info --json` stays valid JSON for any file name: quotes, backslashes and control characters
+// are escaped, UTF-8 passes as it is and a byte of another encoding becomes U+FFFD.
+TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
+  const std::string name = std::string("q\"b\\c \xC3\xA9\x01 \xE9.dvr");
+  const fs::path file = folder_ / name;
+  ASSERT_EQ(DvrSimProcess::RunTool({"write-dvr", file.string(), "--records", "3"}), 0);
+  CliRun info({"info", file.string(), "--json"}, folder_);
+  ASSERT_EQ(info.Wait(), 0) << info.Err();
+  const std::string summary = info.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
+  const std::string expected =
+      "\"file\":\"" + folder_.string() + "/q\\\"b\\\\c \xC3\xA9\\u0001 \\ufffd.dvr\"";
+  EXPECT_NE(summary.find(expected), std::string::npos) << summary;
+  EXPECT_EQ(JsonNumber(summary, "records"), 3) << summary;
 }
 
 TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {

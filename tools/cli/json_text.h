@@ -6,8 +6,9 @@
 
 namespace tessaly::cli {
 
-// `text` as a JSON string literal, quotes included; control characters and bytes that are not
-// printable ASCII are escaped, so any input stays valid JSON.
+// `text` as a JSON string literal, quotes included.  Control characters are escaped and UTF-8
+// sequences (a file name in the machine's locale) pass as they are; a byte that starts no valid
+// sequence (a name in some other encoding) becomes U+FFFD, so any input stays valid JSON.
 std::string JsonString(const std::string& text);
 
 class JsonObject {
@@ -29,13 +30,21 @@ class JsonObject {
 class JsonArray {
  public:
   JsonArray& Add(const JsonObject& item) {
-    if (!body_.empty()) body_ += ',';
+    Separate();
     body_ += item.Text();
+    return *this;
+  }
+  JsonArray& Add(const std::string& item) {
+    Separate();
+    body_ += JsonString(item);
     return *this;
   }
   std::string Text() const { return "[" + body_ + "]"; }
 
  private:
+  void Separate() {
+    if (!body_.empty()) body_ += ',';
+  }
   std::string body_;
 };
 

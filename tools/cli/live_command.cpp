@@ -1,6 +1,8 @@
 #include "live_command.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "channel_counter.h"
 #include "json_text.h"
@@ -61,12 +64,16 @@ bool SameText(const link::SessionMessage& a, const link::SessionMessage& b) {
 // What happened to the run, collected from the session's and the recorder's threads.
 class RunEvents {
  public:
-  void Fail(int exitCode) {
+  // The first failure decides the exit code; true when this one did.
+  bool Fail(int exitCode) {
+    bool first = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (exitCode_ == 0) exitCode_ = exitCode;
+      first = exitCode_ == 0;
+      if (first) exitCode_ = exitCode;
     }
     changed_.notify_all();
+    return first;
   }
   void Note() { changed_.notify_all(); }
   int ExitCode() const {
@@ -115,7 +122,11 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
     events_.Note();
   }
   void WorkerEnded(int /*result*/) override {
-    if (!stopping_.load()) events_.Fail(kExitEndedEarly);
+    // A refused logon or a failed AV connection has said so already; a session lost on its own
+    // (the DVR closed a connection, a read timed out) has no message of its own.
+    if (!stopping_.load() && events_.Fail(kExitEndedEarly)) {
+      std::fprintf(stderr, "The session with the DVR ended before the stop condition.\n");
+    }
   }
   link::LiveViewState LiveView() const override {
     link::LiveViewState view;
@@ -153,6 +164,28 @@ class SessionRelay final : public link::AvHost {
   std::atomic<link::Session*> session_{nullptr};
 };
 
+// The session's AV control, watched: an AV side that cannot even be prepared (no socket, an
+// address that does not resolve) makes the session go on without video and without a message,
+// which in a window shows as black panes but here would leave the run waiting for records that
+// never come.  It ends the run as a failed AV connection instead.
+class AvStartWatch final : public link::AvControl {
+ public:
+  AvStartWatch(link::AvControl& av, HeadlessWindow& window) : av_(av), window_(window) {}
+
+  StartResult Start(const std::string& host, std::uint16_t avPort) override {
+    const StartResult result = av_.Start(host, avPort);
+    if (result == StartResult::kNotPrepared) window_.ShowMessage(link::messages::kAvConnectFailed);
+    return result;
+  }
+  void Stop() override { av_.Stop(); }
+  void SetTransferOn(bool on) override { av_.SetTransferOn(on); }
+  bool TransferOn() const override { return av_.TransferOn(); }
+
+ private:
+  link::AvControl& av_;
+  HeadlessWindow& window_;
+};
+
 class RecorderReport final : public media::RecorderObserver {
  public:
   explicit RecorderReport(RunEvents& events) : events_(events) {}
@@ -186,9 +219,16 @@ void Wipe(std::string& text) {
   text.clear();
 }
 
+void RemoveIfEmpty(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    ::unlink(path.c_str());
+  }
+}
+
 void PrintReport(const LiveOptions& options, int channelCount, int disks,
                  const ChannelCounter::Counts& counts, std::int64_t decodedTotal,
-                 const std::string& recordFile) {
+                 const std::vector<std::string>& recordFiles) {
   if (options.json) {
     JsonArray channels;
     for (std::size_t ch = 0; ch < counts.size(); ++ch) {
@@ -206,7 +246,11 @@ void PrintReport(const LiveOptions& options, int channelCount, int disks,
     JsonObject report;
     report.Add("channels", channelCount).Add("disks", disks).Add("decoded", decodedTotal);
     report.AddRaw("perChannel", channels.Text());
-    if (!options.recordDir.empty()) report.Add("recordFile", recordFile);
+    if (!options.recordDir.empty()) {
+      JsonArray files;
+      for (const std::string& file : recordFiles) files.Add(file);
+      report.AddRaw("recordFiles", files.Text());
+    }
     std::printf("%s\n", report.Text().c_str());
     return;
   }
@@ -221,7 +265,7 @@ void PrintReport(const LiveOptions& options, int channelCount, int disks,
                 static_cast<long long>(c.received), static_cast<long long>(c.decoded),
                 static_cast<long long>(c.dropped), c.lastTimeText.c_str(), c.width, c.height);
   }
-  if (!options.recordDir.empty()) std::printf("Recorded to: %s\n", recordFile.c_str());
+  for (const std::string& file : recordFiles) std::printf("Recorded to: %s\n", file.c_str());
 }
 
 }  // namespace
@@ -254,7 +298,8 @@ int RunLive(const LiveOptions& options) {
   SessionRelay relay;
   link::AvSession av(relay, counter);
   av.SetRecordTap(&recorder);
-  link::Session session(window, av);
+  AvStartWatch avWatch(av, window);
+  link::Session session(window, avWatch);
   relay.Attach(&session);
 
   if (!options.recordDir.empty()) {
@@ -264,7 +309,6 @@ int RunLive(const LiveOptions& options) {
       return kExitUsage;
     }
   }
-  const std::string recordFile = recorder.CurrentPath();
 
   session.Connect(settings);
   Wipe(settings.password);
@@ -292,10 +336,16 @@ int RunLive(const LiveOptions& options) {
   }
   relay.Attach(nullptr);
 
-  // Without a logon there is nothing to report beyond the message already given.
-  if (!window.LoggedOn()) return exitCode;
+  const std::vector<std::string> recordFiles = recorder.RecordingFiles();
+  // Without a logon there is nothing to report beyond the message already given, and no video
+  // can have been recorded: the empty file opened for it goes again, so that runs retried
+  // against an unreachable DVR do not fill the folder with empty recordings.
+  if (!window.LoggedOn()) {
+    for (const std::string& file : recordFiles) RemoveIfEmpty(file);
+    return exitCode;
+  }
   PrintReport(options, window.ChannelCount(), disks, counter.Snapshot(), counter.DecodedTotal(),
-              recordFile);
+              recordFiles);
   return exitCode;
 }
 
