@@ -32,23 +32,50 @@ std::string TruncateChars(std::string_view text, std::size_t maxChars) {
 
 ProfileStore::ProfileStore(std::string path) : path_(std::move(path)) {}
 
-void ProfileStore::Refresh() {
+ProfileStore::Batch::Batch(ProfileStore& store) : store_(store) {
+  ++store_.batchDepth_;
+}
+
+ProfileStore::Batch::~Batch() {
+  if (--store_.batchDepth_ == 0 && store_.pending_) store_.Flush();
+}
+
+void ProfileStore::TakeStamp() {
   struct stat st {};
-  long long size = -1;
-  long long mtimeNs = -1;
-  unsigned long long inode = 0;
+  stampSize_ = -1;
+  stampMtimeNs_ = -1;
+  stampInode_ = 0;
   if (::stat(path_.c_str(), &st) == 0) {
-    size = static_cast<long long>(st.st_size);
-    mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    inode = static_cast<unsigned long long>(st.st_ino);
+    stampSize_ = static_cast<long long>(st.st_size);
+    stampMtimeNs_ = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stampInode_ = static_cast<unsigned long long>(st.st_ino);
   }
+}
+
+void ProfileStore::Refresh() {
+  // Inside a batch the document holds writes the file lacks: reloading would lose them.
+  if (loaded_ && batchDepth_ > 0) return;
+  const long long size = stampSize_;
+  const long long mtimeNs = stampMtimeNs_;
+  const unsigned long long inode = stampInode_;
+  TakeStamp();
   if (loaded_ && size == stampSize_ && mtimeNs == stampMtimeNs_ && inode == stampInode_) return;
   // A missing or unusable file reads as empty: every key then yields its default.
   rejected_ = ini_.LoadFile(path_) == LoadResult::kRejected;
   loaded_ = true;
-  stampSize_ = size;
-  stampMtimeNs_ = mtimeNs;
-  stampInode_ = inode;
+}
+
+int ProfileStore::Flush() {
+  pending_ = false;
+  const int ok = ini_.SaveFile(path_);
+  if (ok == 1) {
+    // The file now holds exactly the document: no need to parse it again on the next read.
+    TakeStamp();
+  } else {
+    // Re-read next time so the document matches whatever the file holds.
+    loaded_ = false;
+  }
+  return ok;
 }
 
 int ProfileStore::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) {
@@ -81,10 +108,11 @@ int ProfileStore::WriteProfileString(std::string_view section, std::string_view 
   // rather than replaced by a document holding only this value.
   if (rejected_) return 0;
   if (ini_.SetValue(section, key, clean) != 1) return 0;
-  int ok = ini_.SaveFile(path_);
-  // Force a re-read next time so the document matches the file whether or not the write worked.
-  loaded_ = false;
-  return ok;
+  if (batchDepth_ > 0) {
+    pending_ = true;
+    return 1;
+  }
+  return Flush();
 }
 
 bool TimeIniReader::SetPath(const std::string& path) {

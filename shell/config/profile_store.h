@@ -28,6 +28,21 @@ std::string TruncateChars(std::string_view text, std::size_t maxChars);
 // shell uses it from the GUI thread only.
 class ProfileStore {
  public:
+  // Groups writes: while one is alive, writes change the document in memory only and reads
+  // see them; the outermost one replaces the file once when it ends. A session of fifteen
+  // keys, or a removal that moves up to 24 sessions, then costs one file replacement (one
+  // fsync) instead of one per key, and a crash in between leaves the old file whole.
+  class Batch {
+   public:
+    explicit Batch(ProfileStore& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    ProfileStore& store_;
+  };
+
   explicit ProfileStore(std::string path);
 
   const std::string& Path() const { return path_; }
@@ -43,6 +58,9 @@ class ProfileStore {
 
  private:
   void Refresh();
+  // Replaces the file with the document; 1 on success, 0 on failure.
+  int Flush();
+  void TakeStamp();
 
   std::string path_;
   IniFile ini_;
@@ -52,6 +70,8 @@ class ProfileStore {
   long long stampSize_ = -1;
   long long stampMtimeNs_ = -1;
   unsigned long long stampInode_ = 0;
+  int batchDepth_ = 0;
+  bool pending_ = false;  // the document holds writes the file does not have yet
 };
 
 // Time.ini: read-only, a path and a few lookups.

@@ -74,6 +74,7 @@ SessionRecord SessionList::ReadSession(int n) {
 }
 
 void SessionList::WriteSessionSection(int n, const SessionRecord& r) {
+  ProfileStore::Batch batch(store_);
   const std::string s = SessionSectionName(n);
   store_.WriteProfileInt(s, "index", n);
   store_.WriteProfileInt(s, "avPort", r.avPort);
@@ -109,6 +110,7 @@ int SessionList::SaveSession(const SessionRecord& record, ActiveConfig& config) 
     if (n >= kMaxSessions) return -1;
     ++count;
   }
+  ProfileStore::Batch batch(store_);
   store_.WriteProfileInt(kMainSection, "NetworkMode", record.NetworkMode);
   store_.WriteProfileInt(kMainSection, "ConnectPorts", record.ConnectPorts);
   store_.WriteProfileInt(kMainSection, "index", n);
@@ -122,6 +124,7 @@ int SessionList::SaveSession(const SessionRecord& record, ActiveConfig& config) 
 int SessionList::RemoveSession(int k) {
   const int count = Count();
   if (count < 2 || k < 0 || k >= count) return 0;
+  ProfileStore::Batch batch(store_);
   for (int j = k + 1; j < count; ++j) WriteSessionSection(j - 1, ReadSession(j));
   store_.WriteProfileInt(kMainSection, "count", count - 1);
   store_.WriteProfileInt(kMainSection, "index", 0);
@@ -130,6 +133,7 @@ int SessionList::RemoveSession(int k) {
 
 void SessionList::WriteLanguageChoice(int listPosition, std::uint16_t languageId,
                                       ActiveConfig& config) {
+  ProfileStore::Batch batch(store_);
   store_.WriteProfileInt(kMainSection, "Language", listPosition);
   store_.WriteProfileInt(kMainSection, "LanguageID", languageId);
   config.Language = LanguageInMemory(listPosition);

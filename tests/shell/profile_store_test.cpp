@@ -150,6 +150,36 @@ TEST_F(ProfileStoreTest, SeesChangesMadeByOthers) {
   EXPECT_EQ(store.GetProfileInt("Main", "count", 0), 12);
 }
 
+// A batch keeps its writes in memory, where reads see them, and replaces the file once when
+// the outermost batch ends; until then the file on disk is the old one, whole.
+TEST_F(ProfileStoreTest, BatchReplacesTheFileOnceAtTheEnd) {
+  dir.Write("Tessaly.INI", "; kept\n[Main]\ncount=1\n");
+  ProfileStore store(path);
+  {
+    ProfileStore::Batch outer(store);
+    EXPECT_EQ(store.WriteProfileInt("Main", "count", 2), 1);
+    {
+      ProfileStore::Batch inner(store);
+      EXPECT_EQ(store.WriteProfileString("INDEX_0", "ip", "10.0.0.5"), 1);
+    }
+    EXPECT_EQ(dir.Read("Tessaly.INI"), "; kept\n[Main]\ncount=1\n");
+    EXPECT_EQ(store.GetProfileInt("Main", "count", 0), 2);
+    EXPECT_EQ(store.GetProfileString("INDEX_0", "ip"), "10.0.0.5");
+  }
+  const std::string written = dir.Read("Tessaly.INI");
+  EXPECT_EQ(written, "; kept\n\n\n[Main]\ncount=2\n\n\n[INDEX_0]\nip=10.0.0.5\n");
+  // A second store on the same file sees what the first one wrote, and writing the same
+  // values again leaves the layout as it is (no blank lines pile up over many saves).
+  ProfileStore other(path);
+  EXPECT_EQ(other.GetProfileString("index_0", "IP"), "10.0.0.5");
+  {
+    ProfileStore::Batch again(other);
+    other.WriteProfileInt("Main", "count", 2);
+    other.WriteProfileString("INDEX_0", "ip", "10.0.0.5");
+  }
+  EXPECT_EQ(dir.Read("Tessaly.INI"), written);
+}
+
 TEST_F(ProfileStoreTest, FailedWriteReportsZero) {
   // The profile's folder is a file: nothing can be created below it.
   dir.Write("blocker", "x");
