@@ -284,6 +284,14 @@ TEST(EnglishTable, TextsTheOperatorRecognises) {
       {ids::kPtzChannelNone, "Pause"},
       {ids::kTipDefaultSpeed, "Default Speed \"6\""},
       {ids::kConnectSocketFailed, "ConnectSocket failed!"},
+      // The pane menu's texts, formatted with the channel number when the menu opens.
+      {ids::kMenuSaveImage, "&Save \"CamNo %02d\" Image..."},
+      {ids::kMenuSaveImageAll, "Save Image &All..."},
+      {ids::kMenuPrintImage, "&Print \"CamNo %02d\" Image..."},
+      {ids::kMenuResetChannel, "&Reset \"CamNo %02d\" Channel"},
+      {ids::kMenuResetChannelAll, "Reset &Channel All"},
+      {ids::kMenuHideWatermark, "Hide Watermark"},
+      {ids::kMenuShowWatermark, "Show Watermark"},
   };
   for (const auto& [id, text] : cases) EXPECT_EQ(EnglishString(id), text) << id;
   EXPECT_EQ(EnglishString(100), "");
