@@ -85,7 +85,16 @@ bool Session::StartWorker(Attempt attempt, std::uint64_t generation) {
   Worker* self = &worker;
   try {
     worker.thread = std::thread([this, self, attempt, generation] {
-      RunWorker(attempt, generation);
+      // An exception must not escape the thread (that ends the process): the worker ends as
+      // after a failed read, and the session is left to the AV side or the connection check.
+      try {
+        RunWorker(attempt, generation);
+      } catch (...) {
+        try {
+          observer_.WorkerEnded(kWorkerFault);
+        } catch (...) {
+        }
+      }
       {
         std::lock_guard ended(workersMutex_);
         self->finished = true;
@@ -153,6 +162,11 @@ bool Session::PauseUnlessCancelled(int ms, std::uint64_t generation) {
 void Session::RunWorker(Attempt attempt, std::uint64_t generation) {
   if (attempt == Attempt::kReconnect) {
     if (!PauseUnlessCancelled(timing_.reconnectPauseMs, generation)) return;
+    // The workers of the session just torn down end within their own bounds (an AV connect in
+    // progress is the longest); the command connection is not reopened under one of them.
+    while (!ReapWorkers(timing_.workerReapLimitMs)) {
+      if (!PauseUnlessCancelled(0, generation)) return;
+    }
     if (viewMode_.load() == ViewMode::kFilePlay) observer_.CloseFilePlay();
     observer_.RefreshTooltips();
     observer_.ClearPanes();
@@ -210,11 +224,16 @@ void Session::RunWorker(Attempt attempt, std::uint64_t generation) {
     observer_.StartReconnectTimer(reconnectPeriodMs);
   }
 
-  const int result = ReadReplies();
+  const int result = ReadReplies(generation);
   observer_.WorkerEnded(result);
 }
 
 void Session::Disconnect() {
+  std::uint64_t generation = 0;
+  EndSession(&generation);
+}
+
+bool Session::EndSession(std::uint64_t* generation) {
   loggedOn_ = false;
   {
     std::lock_guard lock(listMutex_);
@@ -222,10 +241,11 @@ void Session::Disconnect() {
   }
   {
     std::lock_guard lock(lifecycleMutex_);
-    ++generation_;  // also cancels an attempt that has not opened the session yet
+    // Also cancels an attempt that has not opened the session yet.
+    *generation = ++generation_;
     if (sessionClosed_.exchange(true)) {
       lifecycleChanged_.notify_all();
-      return;
+      return false;
     }
   }
   lifecycleChanged_.notify_all();
@@ -248,6 +268,7 @@ void Session::Disconnect() {
   if (onWorker || othersEnded) client_.Close();
 
   observer_.SetConnectToggle(ConnectToggle::kIdle);
+  return true;
 }
 
 void Session::OperatorDisconnect() {
@@ -268,9 +289,10 @@ void Session::ShowIdleWindow() {
 }
 
 void Session::Relogon() {
-  Disconnect();
-  // The generation after this Disconnect: an operator Disconnect during the pause cancels it.
-  const std::uint64_t generation = generation_.load();
+  // A session that another thread has closed meanwhile (the operator, the AV side) is not built
+  // again; a Disconnect during the pause cancels the attempt.
+  std::uint64_t generation = 0;
+  if (!EndSession(&generation)) return;
   if (!PauseUnlessCancelled(timing_.relogonPauseMs, generation)) return;
   observer_.RefreshTooltips();
   observer_.ClearPanes();
@@ -285,8 +307,8 @@ void Session::ReconnectTick() {
     observer_.ShowMessage(messages::kConnectionFailed);
     return;
   }
-  // The pause runs on the worker, so the GUI thread does not wait through it.
-  if (!ReapWorkers(timing_.workerReapLimitMs)) return;
+  // The pause, and the wait for the workers of the session just ended, run on the new worker,
+  // so the GUI thread waits through neither.
   StartWorker(Attempt::kReconnect, generation_.load());
 }
 

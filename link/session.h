@@ -37,6 +37,8 @@ class Session final : public AvHost {
   // After this many logon attempts whose first read failed, periodic reconnection gives up.
   static constexpr int kMaxConnectFailures = 5;
   static constexpr int kConnectionCheckPeriodMs = 30000;
+  // What WorkerEnded reports when a fault (an exception) ended the worker.
+  static constexpr int kWorkerFault = -1;
 
   Session(SessionObserver& observer, AvControl& av);
   ~Session() override;
@@ -122,7 +124,8 @@ class Session final : public AvHost {
   bool Cancelled(std::uint64_t generation) const;
 
   // Replies (session_replies.cpp).
-  int ReadReplies();
+  // Reads while the session of this generation is open.
+  int ReadReplies(std::uint64_t generation);
   void HandleControlReply(const Reply& reply);
   // A status notice (group 1, code 2).
   void HandleStatus(std::uint8_t status);
@@ -137,6 +140,9 @@ class Session final : public AvHost {
   bool Discard(std::uint64_t bytes);
   void StoreList(ListKind kind, std::size_t offset, std::size_t bytes, bool setCount);
   void Relogon();
+  // Disconnect's work.  True when this call closed the session; *generation is the generation
+  // it started, which an attempt made on behalf of this very Disconnect carries.
+  bool EndSession(std::uint64_t* generation);
 
   void ShowIdleWindow();
 

@@ -13,21 +13,22 @@
 namespace tessaly::link {
 
 // A message box text: its string id in the language table (0 where the text has no id) and the
-// exact English text, used when the language module lacks the id.
+// exact English text, used when the language module lacks the id.  The ids are the numbers of
+// the shell's string table, which this library cannot include.
 struct SessionMessage {
   int stringId = 0;
   const char* text = "";
 };
 
 namespace messages {
-inline constexpr SessionMessage kConnectSocketFailed{0, "ConnectSocket failed!"};
-inline constexpr SessionMessage kLogonFailed{0, "Logon failed!"};
-inline constexpr SessionMessage kBackupInDvr{0, "Network is closed while backup in DVR."};
-inline constexpr SessionMessage kConnectionFailed{0, "Connection failed!"};
+inline constexpr SessionMessage kConnectSocketFailed{347, "ConnectSocket failed!"};
+inline constexpr SessionMessage kBackupInDvr{348, "Network is closed while backup in DVR."};
+inline constexpr SessionMessage kLogonFailed{349, "Logon failed!"};
+inline constexpr SessionMessage kConnectionFailed{350, "Connection failed!"};
 inline constexpr SessionMessage kPtzControlMode{
-    0, "DVR is entering PTZ control mode, please try it later."};
+    351, "DVR is entering PTZ control mode, please try it later."};
 inline constexpr SessionMessage kAvConnectFailed{
-    0, "Can not connect to the VideoSocket daemon. Try it later on!"};
+    352, "Can not connect to the VideoSocket daemon. Try it later on!"};
 inline constexpr SessionMessage kNoRecordLists{193, "No Record Lists"};
 inline constexpr SessionMessage kNoEventLists{194, "No Event Lists"};
 inline constexpr SessionMessage kListInactive{195,

@@ -26,10 +26,10 @@ ListKind ListOf(std::uint8_t groupValue) {
 
 }  // namespace
 
-int Session::ReadReplies() {
+int Session::ReadReplies(std::uint64_t generation) {
   bool logonReplySeen = false;
   int result = static_cast<int>(kReplyBytes);
-  while (!sessionClosed_.load()) {
+  while (!sessionClosed_.load() && !Cancelled(generation)) {
     Reply reply;
     const int n = client_.ReceiveAll(reply.bytes.data(), static_cast<int>(kReplyBytes), &dvrDisks_);
     if (n < 0 && !logonReplySeen) {

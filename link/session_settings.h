@@ -33,8 +33,10 @@ struct SessionTiming {
   int reconnectPauseMs = 6000;  // periodic reconnection: between disconnect and connect
   int shutdownStepMs = 500;     // between the stop and session-end requests at shutdown
   int shutdownSettleMs = 100;   // before the final Disconnect at shutdown
-  // A Disconnect from another thread waits this long for the command worker to end.
-  int workerJoinLimitMs = 1000;
+  // A Disconnect from another thread waits this long for the command worker to end; its read is
+  // already woken by the socket shutdown.  A worker still busy after that (an AV connect in
+  // progress) ends on its own, and the command socket is released by the next Connect.
+  int workerJoinLimitMs = 200;
   // Connect and the periodic reconnection wait this long for the workers of a session that has
   // just ended (their sockets are already shut down, so they end within moments).
   int workerReapLimitMs = 250;

@@ -86,7 +86,7 @@ TEST_F(SessionE2e, RefusedPasswordShowsLogonFailed) {
   Start({{}, "", "right"});
   settings.password = "wrong";
   ASSERT_EQ(session.Connect(settings), 1);
-  EXPECT_TRUE(observer.WaitFor("Message:0:Logon failed!"));
+  EXPECT_TRUE(observer.WaitFor("Message:349:Logon failed!"));
   EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
   EXPECT_TRUE(session.SessionClosed());
   EXPECT_FALSE(session.LoggedOn());
@@ -95,7 +95,7 @@ TEST_F(SessionE2e, RefusedPasswordShowsLogonFailed) {
 TEST_F(SessionE2e, BackupEndsTheSession) {
   Start({{"--set", "backup=yes"}, "", ""});
   ASSERT_EQ(session.Connect(settings), 1);
-  EXPECT_TRUE(observer.WaitFor("Message:0:Network is closed while backup in DVR."));
+  EXPECT_TRUE(observer.WaitFor("Message:348:Network is closed while backup in DVR."));
   EXPECT_TRUE(WaitUntil([&] { return session.SessionClosed() && session.RunningWorkers() == 0; }));
 }
 

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "link/headless_session_observer.h"
 #include "support/fake_dvr.h"
 #include "support/fake_dvr_session.h"
 
@@ -143,11 +146,11 @@ TEST_P(LogonOutcome, AcceptsRefusesOrEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, LogonOutcome,
     ::testing::Values(LogonCase{"ResultZero", 0, 0, nullptr}, LogonCase{"ResultOne", 1, 0, nullptr},
-                      LogonCase{"Refused", 9, 0, "Message:0:Logon failed!"},
+                      LogonCase{"Refused", 9, 0, "Message:349:Logon failed!"},
                       LogonCase{"BackupWinsOverAccept", 0, 2,
-                                "Message:0:Network is closed while backup in DVR."},
+                                "Message:348:Network is closed while backup in DVR."},
                       LogonCase{"BackupWinsOverRefuse", 9, 2,
-                                "Message:0:Network is closed while backup in DVR."}),
+                                "Message:348:Network is closed while backup in DVR."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct LayoutCase {
@@ -293,7 +296,7 @@ struct ControlReplyCase {
 };
 
 const char* const kPtzModeMessage =
-    "Message:0:DVR is entering PTZ control mode, please try it later.";
+    "Message:351:DVR is entering PTZ control mode, please try it later.";
 
 class ControlReply : public SessionTest, public ::testing::WithParamInterface<ControlReplyCase> {};
 
@@ -454,7 +457,7 @@ TEST_F(SessionTest, ReLogonThatCannotConnectLeavesTheSessionClosedQuietly) {
   EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
   EXPECT_TRUE(session.SessionClosed());
   EXPECT_FALSE(session.LoggedOn());
-  EXPECT_EQ(observer.Count("Message:0:ConnectSocket failed!"), 0);
+  EXPECT_EQ(observer.Count("Message:347:ConnectSocket failed!"), 0);
   EXPECT_EQ(av.starts.load(), 1);
 }
 
@@ -506,11 +509,55 @@ TEST_F(SessionTest, DisconnectTwiceActsOnceAndJoinsTheWorker) {
   EXPECT_EQ(observer.Count("WorkerEnded:0") + observer.Count("WorkerEnded:52"), 1);
 }
 
+// The operator, the AV receive thread and the worker (a backup notice) may all end the session
+// at once: it ends once, and every thread returns.
+TEST_F(SessionTest, DisconnectFromSeveralThreadsAtOnceActsOnce) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  observer.Forget();
+  peer->Send(MakeReply(1, 1, 2, 2));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back([&] { session.Disconnect(); });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  EXPECT_TRUE(session.SessionClosed());
+  EXPECT_FALSE(session.LoggedOn());
+  EXPECT_EQ(observer.Count("Title:Tessaly Console"), 1);
+  EXPECT_EQ(observer.Count("Toggle:idle"), 1);
+  EXPECT_EQ(av.stops.load(), 1);
+  EXPECT_TRUE(peer->WaitClosed());
+}
+
+// An exception out of a window call on the worker ends that worker as a failed read does; it
+// does not end the process.
+TEST(SessionFault, AnExceptionOnTheWorkerEndsOnlyTheWorker) {
+  class ThrowingWindow final : public HeadlessSessionObserver {
+   public:
+    void LayOutPanes(int) override { throw std::runtime_error("no panes"); }
+    void WorkerEnded(int result) override { ended = result; }
+    std::atomic<int> ended{1};
+  };
+  ThrowingWindow window;
+  FakeAv av;
+  FakeDvr dvr;
+  Session session(window, av);
+  SessionSettings settings;
+  settings.address = "127.0.0.1";
+  settings.cmdPort = dvr.Port();
+  ASSERT_EQ(session.Connect(settings), 1);
+  auto peer = dvr.Accept();
+  ASSERT_NE(peer, nullptr);
+  peer->Read(24);
+  peer->Send(MakeReply(2, 2, 2, 1, 0, 16, 0));
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  EXPECT_EQ(window.ended.load(), Session::kWorkerFault);
+}
+
 TEST_F(SessionTest, BackupNoticeEndsTheSessionFromTheWorker) {
   auto peer = LogOn();
   ASSERT_NE(peer, nullptr);
   peer->Send(MakeReply(1, 1, 2, 2));
-  EXPECT_TRUE(observer.WaitFor("Message:0:Network is closed while backup in DVR."));
+  EXPECT_TRUE(observer.WaitFor("Message:348:Network is closed while backup in DVR."));
   EXPECT_TRUE(observer.WaitFor("CloseSearchProgress"));
   EXPECT_TRUE(peer->WaitClosed());
   EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
@@ -526,9 +573,9 @@ TEST_F(SessionTest, ConnectFailuresAreShown) {
     const char* message;
   };
   const Case cases[] = {
-      {"CommandPort", true, AvControl::StartResult::kStarted, "Message:0:ConnectSocket failed!"},
+      {"CommandPort", true, AvControl::StartResult::kStarted, "Message:347:ConnectSocket failed!"},
       {"AvPort", false, AvControl::StartResult::kConnectFailed,
-       "Message:0:Can not connect to the VideoSocket daemon. Try it later on!"},
+       "Message:352:Can not connect to the VideoSocket daemon. Try it later on!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,7 +603,7 @@ TEST_F(SessionTest, DisconnectCancelsAConnectThatHangs) {
   // Far sooner than the system's connect time-out would end it.
   EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }, 2000));
   EXPECT_TRUE(session.SessionClosed());
-  EXPECT_EQ(observer.Count("Message:0:ConnectSocket failed!"), 0);
+  EXPECT_EQ(observer.Count("Message:347:ConnectSocket failed!"), 0);
   EXPECT_EQ(av.starts.load(), 0);
 }
 
@@ -583,6 +630,34 @@ TEST_F(SessionTest, ReconnectTickBuildsTheSessionAgain) {
   }
 }
 
+// A tick that comes while the worker of the old session is still busy (its AV connect has not
+// returned) waits for that worker instead of giving the periodic reconnection up, and the new
+// connection is read by one worker only.
+TEST_F(SessionTest, ReconnectTickWaitsForABusyWorker) {
+  timing.workerJoinLimitMs = 20;
+  timing.workerReapLimitMs = 20;
+  session.SetTiming(timing);
+  settings.reconnectPeriodMs = 60000;
+  av.HoldStart();
+  auto first = Open();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return av.heldStarts.load() == 1; }));
+
+  session.ReconnectTick();
+  EXPECT_TRUE(first->WaitClosed());
+  EXPECT_EQ(dvr.Accept(100), nullptr);  // not while the old worker runs
+  av.ReleaseStart();
+
+  auto second = dvr.Accept();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Request(*second, 24), kLogonRequest);
+  second->Send(MakeReply(2, 2, 2, 1, 3, 16, 0));
+  EXPECT_EQ(Request(*second), kPublicAddress);
+  EXPECT_TRUE(WaitUntil([&] { return session.LoggedOn() && session.RunningWorkers() == 1; }));
+  EXPECT_TRUE(observer.WaitFor("StartReconnect:60000"));
+  ExpectInStep(*second);
+}
+
 TEST_F(SessionTest, ReconnectGivesUpAfterFiveFailedLogons) {
   UseRacingClock();
   for (int attempt = 1; attempt <= Session::kMaxConnectFailures; ++attempt) {
@@ -593,7 +668,7 @@ TEST_F(SessionTest, ReconnectGivesUpAfterFiveFailedLogons) {
   }
   EXPECT_EQ(session.ConnectFailures(), 5);
   session.ReconnectTick();
-  EXPECT_EQ(observer.Count("Message:0:Connection failed!"), 1);
+  EXPECT_EQ(observer.Count("Message:350:Connection failed!"), 1);
   EXPECT_EQ(session.RunningWorkers(), 0u);
   EXPECT_TRUE(session.SessionClosed());
 }

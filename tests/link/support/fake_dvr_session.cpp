@@ -140,8 +140,27 @@ void RecordingObserver::WorkerEnded(int result) {
   Record("WorkerEnded:" + std::to_string(result));
 }
 
+void FakeAv::HoldStart() {
+  std::lock_guard lock(holdMutex_);
+  held_ = true;
+}
+
+void FakeAv::ReleaseStart() {
+  {
+    std::lock_guard lock(holdMutex_);
+    held_ = false;
+  }
+  holdChanged_.notify_all();
+}
+
 AvControl::StartResult FakeAv::Start(const std::string& /*host*/, std::uint16_t /*avPort*/) {
   ++starts;
+  std::unique_lock lock(holdMutex_);
+  if (held_) {
+    ++heldStarts;
+    holdChanged_.wait_for(lock, std::chrono::milliseconds(kFakeWaitMs), [&] { return !held_; });
+    --heldStarts;
+  }
   return startResult.load();
 }
 

@@ -63,6 +63,10 @@ class RecordingObserver final : public SessionObserver {
 
 class FakeAv final : public AvControl {
  public:
+  // While held, Start waits (bounded) as towards an AV port that does not answer yet.
+  void HoldStart();
+  void ReleaseStart();
+
   StartResult Start(const std::string& host, std::uint16_t avPort) override;
   void Stop() override { ++stops; }
   void SetTransferOn(bool on) override { transferOn = on; }
@@ -72,6 +76,13 @@ class FakeAv final : public AvControl {
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   std::atomic<bool> transferOn{false};
+  // Starts that are waiting in HoldStart.
+  std::atomic<int> heldStarts{0};
+
+ private:
+  std::mutex holdMutex_;
+  std::condition_variable holdChanged_;
+  bool held_ = false;
 };
 
 }  // namespace tessaly::link::testing
