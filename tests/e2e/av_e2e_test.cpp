@@ -150,7 +150,7 @@ TEST_F(AvEndE2e, RefusedAvConnectionIsReportedAndEndsTheSession) {
   ASSERT_EQ(sim->Control("refuse av on"), "OK");
   ASSERT_EQ(session.Connect(settings), 1);
   EXPECT_TRUE(observer.WaitFor(
-      "Message:0:Can not connect to the VideoSocket daemon. Try it later on!", 1, kWaitMs));
+      "Message:352:Can not connect to the VideoSocket daemon. Try it later on!", 1, kWaitMs));
   EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
   EXPECT_EQ(target.Total(), 0);
 }
