@@ -195,16 +195,10 @@ TEST_P(BadModule, YieldsEnglish) {
   EXPECT_EQ(manager.LoadString(ids::kCameraShort), "CAM");
 }
 
-std::string Junk() {
-  std::string s;
-  for (int i = 0; i < 2048; ++i) s.push_back(static_cast<char>((i * 97 + 3) & 0xFF));
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Files, BadModule,
     ::testing::Values(
-        BadModuleCase{"binary", Junk()}, BadModuleCase{"empty", ""},
+        BadModuleCase{"binary", tessaly::testing::JunkBytes(2048)}, BadModuleCase{"empty", ""},
         BadModuleCase{"no_version", "[Strings]\n102=a\n250=b\n"},
         BadModuleCase{"version_in_wrong_section", "[Strings]\nProductVersion=1.0.1.0\n102=a\n"},
         BadModuleCase{"version_with_suffix", Module("1.0.1.0.1", "102=a\n")},

@@ -211,16 +211,10 @@ TEST_P(MalformedProfile, YieldsDefaults) {
   }
 }
 
-std::string BinaryJunk() {
-  std::string s;
-  for (int i = 0; i < 4096; ++i) s.push_back(static_cast<char>((i * 131 + 7) & 0xFF));
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedProfile,
     ::testing::Values(
-        MalformedCase{"binary", BinaryJunk(), true},
+        MalformedCase{"binary", tessaly::testing::JunkBytes(4096), true},
         MalformedCase{"nul_bytes", std::string("[Main]\0count=5\n", 15), true},
         MalformedCase{"megabyte_line", "[Main]" + std::string(2 * 1024 * 1024, 'A') + "\n", true},
         MalformedCase{"no_sections", "count=5\nindex=2\n", true},

@@ -49,4 +49,10 @@ std::string TempDir::List(std::string_view name) const {
   return out;
 }
 
+std::string JunkBytes(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>((i * 131 + 7) & 0xFF));
+  return bytes;
+}
+
 }  // namespace tessaly::testing

@@ -1,6 +1,7 @@
 // A private folder for one test, removed with everything in it at the end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A repeatable run of bytes of every value, NUL and line breaks included: what a damaged or
+// foreign file looks like to a text parser.
+std::string JunkBytes(std::size_t size);
 
 }  // namespace tessaly::testing
