@@ -27,6 +27,20 @@ std::string TimeStamp(std::time_t when) {
   return text;
 }
 
+// The header and payload bytes of the record at `block`: 16 + L, with L as the header's own
+// length word gives it, so that a reader of the file finds the next sync run right behind it
+// whatever buffer the caller hands over.  0 for a block that holds no whole record (no magic, a
+// length no header can announce, fewer bytes than announced).
+std::size_t RecordLength(const std::uint8_t* block, std::size_t blockLength) {
+  if (block == nullptr || blockLength < video::kHeaderLength) return 0;
+  if (block[0] != video::kHeaderMagic || block[1] != video::kHeaderMagic) return 0;
+  const int payloadLength =
+      video::PayloadLengthFromWord(static_cast<std::uint16_t>((block[2] << 8) | block[3]));
+  if (payloadLength < 0 || payloadLength > video::kMaxPayloadLength) return 0;
+  const std::size_t recordLength = video::kHeaderLength + static_cast<std::size_t>(payloadLength);
+  return recordLength <= blockLength ? recordLength : 0;
+}
+
 std::string JoinFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -92,21 +106,19 @@ bool LocalRecorder::Toggle(RecordAction action) {
 }
 
 void LocalRecorder::Append(const std::uint8_t* block, std::size_t blockLength) {
-  if (block == nullptr || blockLength < video::kHeaderLength ||
-      blockLength > video::kMaxRecordLength) {
-    return;
-  }
+  const std::size_t recordLength = RecordLength(block, blockLength);
+  if (recordLength == 0) return;
   const RecorderMessage* failure = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!active_.load(std::memory_order_relaxed) || file_ == nullptr) return;
-    if (!file_->Write(kSyncMarker, sizeof kSyncMarker) || !file_->Write(block, blockLength)) {
+    if (!file_->Write(kSyncMarker, sizeof kSyncMarker) || !file_->Write(block, recordLength)) {
       // The operator believes the recording runs: stop it and say so rather than go on writing
       // into a file that no longer grows.
       CloseLocked();
       failure = &recorder_messages::kWriteFailed;
     } else {
-      bytesWritten_ += static_cast<std::int64_t>(sizeof kSyncMarker + blockLength);
+      bytesWritten_ += static_cast<std::int64_t>(sizeof kSyncMarker + recordLength);
       if (bytesWritten_ > rollOverBytes_) {
         // The record that crossed the limit stays in the old file; the next goes to the new one.
         if (!CloseLocked()) {

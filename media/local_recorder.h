@@ -83,9 +83,10 @@ class LocalRecorder final : public link::RecordTap {
 
   // RecordTap.
   bool IsRecording() const override { return active_.load(std::memory_order_acquire); }
-  // `block` is the 16-byte header and its payload; the sixteen 0xFF sync bytes go in front.
-  // Dropped unless recording, and when the block is shorter than a header or longer than the
-  // longest record a header can announce.
+  // `block` is the 16-byte header and its payload; the sixteen 0xFF sync bytes go in front, and
+  // 16 + L bytes of the block are written, L being the payload length the header announces (a
+  // disk frame's buffer may run on past its record).  Dropped unless recording, and when the
+  // block holds no whole record: no magic, an impossible length, fewer bytes than announced.
   void Append(const std::uint8_t* block, std::size_t blockLength) override;
 
   // The file being written (empty when idle) and its size so far, sync bytes included.

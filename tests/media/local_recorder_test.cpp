@@ -174,16 +174,40 @@ TEST_F(LocalRecorderTest, EachRecordAddsSyncRunHeaderAndPayloadExactly) {
 TEST_F(LocalRecorderTest, BlocksOutsideRecordBoundsAndRecordsWhileIdleAreNotWritten) {
   FakeRig rig;
   LocalRecorder& recorder = rig.recorder;
-  const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});
-  recorder.Append(block.data(), block.size());  // idle
+  const std::vector<std::uint8_t> block = MakeBlock(RecordFields{});  // 16 + 400 bytes
+  recorder.Append(block.data(), block.size());                        // idle
   ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
   const std::vector<std::uint8_t> tooLong(16 + 65536 + 1, 0x22);
+  std::vector<std::uint8_t> noMagic = block;
+  noMagic[1] = 0xAB;
   recorder.Append(block.data(), 15);
+  recorder.Append(block.data(), block.size() - 1);  // one byte short of what the header announces
   recorder.Append(tooLong.data(), tooLong.size());
+  recorder.Append(noMagic.data(), noMagic.size());
   recorder.Append(nullptr, 100);
   EXPECT_EQ(rig.fs.state.writes, 0);
   EXPECT_EQ(recorder.BytesWritten(), 0);
   EXPECT_TRUE(recorder.IsRecording());
+}
+
+// A buffer that runs on past its record (a disk frame gathered in whole blocks) writes only the
+// record the header announces, so the next record's sync run follows it directly.
+TEST_F(LocalRecorderTest, BlockLongerThanItsRecordWritesTheRecordOnly) {
+  FakeRig rig;
+  ASSERT_TRUE(rig.recorder.Toggle(RecordAction::kStart));
+  const std::vector<std::uint8_t> record = MakeBlock(RecordFields{});
+  std::vector<std::uint8_t> buffer = record;
+  buffer.resize(2048, 0x5A);
+  rig.recorder.Append(buffer.data(), buffer.size());
+  rig.recorder.Append(record.data(), record.size());
+  EXPECT_EQ(rig.recorder.BytesWritten(), 2 * 432);
+
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 2; ++i) {
+    expected.insert(expected.end(), 16, 0xFF);
+    AppendBytes(expected, record);
+  }
+  EXPECT_EQ(rig.fs.state.files["rec/20261224_101500.dvr"], expected);
 }
 
 TEST_F(LocalRecorderTest, RollOverKeepsCrossingRecordInOldFileAndNextInNewFile) {
