@@ -8,6 +8,8 @@ namespace tessaly::dvrsim {
 namespace {
 
 // 5 x 7 glyphs, one byte per row, bit 4 the leftmost pixel.
+constexpr int kGlyphColumns = 5;
+constexpr int kGlyphRows = 7;
 struct Glyph {
   char c;
   std::array<std::uint8_t, 7> rows;
@@ -71,22 +73,23 @@ class Canvas {
     }
   }
 
-  // Draws text with each glyph pixel as a scale x scale block; returns the width drawn.
-  int Text(int x, int y, const std::string& text, int scale, Rgb colour) {
+  // Draws text with each glyph pixel as an xScale x yScale block, glyphs `advance` glyph
+  // columns apart (5 inked, the rest space); returns the width drawn.
+  int Text(int x, int y, const std::string& text, int xScale, int yScale, int advance, Rgb colour) {
     int cursor = x;
     for (const char c : text) {
       const auto glyph =
           std::find_if(kGlyphs.begin(), kGlyphs.end(), [c](const Glyph& g) { return g.c == c; });
       if (glyph != kGlyphs.end()) {
-        for (int row = 0; row < 7; ++row) {
-          for (int col = 0; col < 5; ++col) {
+        for (int row = 0; row < kGlyphRows; ++row) {
+          for (int col = 0; col < kGlyphColumns; ++col) {
             if (glyph->rows[static_cast<std::size_t>(row)] & (0x10 >> col)) {
-              Fill(cursor + col * scale, y + row * scale, scale, scale, colour);
+              Fill(cursor + col * xScale, y + row * yScale, xScale, yScale, colour);
             }
           }
         }
       }
-      cursor += 6 * scale;
+      cursor += advance * xScale;
     }
     return cursor - x;
   }
@@ -102,28 +105,56 @@ class Canvas {
 constexpr Rgb kWhite{240, 240, 240};
 constexpr Rgb kStripColour{16, 16, 16};
 
-void DrawChannelHalf(Canvas& canvas, int x0, int width, int top, int height, int channel) {
+// How many picture columns make one square pixel once a viewer shows `width` x `pictureHeight`
+// at 4:3, rounded: 2 for the full widths 720 and 640 of a 240-line picture, 1 for the narrow
+// ones and for one half of a side-by-side picture.
+int SquarePixelColumns(int width, int pictureHeight) {
+  return std::max(1, (width * 3 + pictureHeight * 2) / (pictureHeight * 4));
+}
+
+void DrawChannelHalf(Canvas& canvas, int x0, int width, int top, int height, int pictureHeight,
+                     int channel) {
   canvas.Fill(x0, top, width, height, kChannelColours[static_cast<std::size_t>(channel & 15)]);
   char number[16];
   std::snprintf(number, sizeof number, "%d", channel + 1);
   const std::string text = number;
-  // Digits as large as the half allows: 7 glyph rows in at most 60 % of the height.
-  const int byHeight = height * 6 / 10 / 7;
-  const int byWidth = (width - 20) / (6 * static_cast<int>(text.size()));
-  const int scale = std::max(1, std::min(byHeight, byWidth));
-  const int textWidth = 6 * scale * static_cast<int>(text.size()) - scale;
-  canvas.Text(x0 + (width - textWidth) / 2, top + (height - 7 * scale) / 3, text, scale, kWhite);
+  // Digits as large as the half allows: 7 glyph rows in at most 60 % of the height, widened so
+  // that they keep their shape on screen.
+  const int glyphs = static_cast<int>(text.size());
+  const int yScale = std::max(1, height * 6 / 10 / kGlyphRows);
+  const int byWidth = std::max(1, (width - 20) / (6 * glyphs));
+  const int xScale = std::min(byWidth, yScale * SquarePixelColumns(width, pictureHeight));
+  const int textWidth = 6 * xScale * glyphs - xScale;
+  canvas.Text(x0 + (width - textWidth) / 2, top + (height - kGlyphRows * yScale) / 3, text, xScale,
+              yScale, 6, kWhite);
 }
 
 void DrawSweep(Canvas& canvas, int width, int height, int position) {
-  const int block = 24;
-  const int travel = width - 20 - block;
+  const int blockHeight = 32;
+  const int blockWidth = blockHeight * SquarePixelColumns(width, height);
+  const int travel = width - 20 - blockWidth;
   // Back and forth across the picture, so that the cycle has no jump.
   const int half = kSweepPositions / 2;
   const int step = position % kSweepPositions;
   const int phase = step < half ? step : kSweepPositions - step;
   const int x = 10 + travel * phase / half;
-  canvas.Fill(x, height - 20 - block, block, block, kWhite);
+  canvas.Fill(x, height - 20 - blockHeight, blockWidth, blockHeight, kWhite);
+}
+
+// The clock strip: light digits on a dark band, as wide as the picture allows.  A viewer shows a
+// 720 x 240 picture at 4:3, squeezing it about three times more across than down, and often in
+// a pane a third of the picture's width; so the glyphs are stretched across (up to 5 pixels per
+// glyph column), 21 lines high, and two glyph columns apart, which keeps every digit apart
+// after the squeeze.  A viewer crops up to 12 lines and 10 columns at the edges; the text keeps
+// clear of them.
+void DrawClock(Canvas& canvas, int width, const std::string& clockText) {
+  canvas.Fill(0, 0, width, kClockStripPixels, kStripColour);
+  const int glyphs = std::max(1, static_cast<int>(clockText.size()));
+  const int xScale = std::max(1, (width - 2 * kClockMarginPixels) / (kClockAdvance * glyphs));
+  const int textWidth = kClockAdvance * xScale * glyphs - (kClockAdvance - kGlyphColumns) * xScale;
+  const int textHeight = kGlyphRows * kClockYScale;
+  const int top = kClockCropPixels + (kClockStripPixels - kClockCropPixels - textHeight) / 2;
+  canvas.Text((width - textWidth) / 2, top, clockText, xScale, kClockYScale, kClockAdvance, kWhite);
 }
 
 }  // namespace
@@ -143,15 +174,14 @@ std::vector<std::uint8_t> TestPictureSource::Render(const PictureSpec& spec,
   const int bodyTop = kClockStripPixels;
   const int bodyHeight = height - bodyTop;
   if (spec.partner >= 0) {
-    DrawChannelHalf(canvas, 0, width / 2, bodyTop, bodyHeight, spec.channel);
-    DrawChannelHalf(canvas, width / 2, width - width / 2, bodyTop, bodyHeight, spec.partner);
+    DrawChannelHalf(canvas, 0, width / 2, bodyTop, bodyHeight, height, spec.channel);
+    DrawChannelHalf(canvas, width / 2, width - width / 2, bodyTop, bodyHeight, height,
+                    spec.partner);
   } else {
-    DrawChannelHalf(canvas, 0, width, bodyTop, bodyHeight, spec.channel);
+    DrawChannelHalf(canvas, 0, width, bodyTop, bodyHeight, height, spec.channel);
   }
   DrawSweep(canvas, width, height, spec.sweepPosition);
-  canvas.Fill(0, 0, width, kClockStripPixels, kStripColour);
-  // The client crops 10 to 12 lines at the top; the text sits below that.
-  if (!clockText.empty()) canvas.Text(16, 14, clockText, 2, kWhite);
+  DrawClock(canvas, width, clockText);
   return canvas.Take();
 }
 
@@ -163,6 +193,7 @@ const JpegRows* TestPictureSource::Body(const PictureSpec& spec) {
   if (found != bodies_.end()) return &found->second;
   const auto rgb = Render(spec, "");
   JpegRows rows;
+  ++encodes_;
   if (!EncodeJpegRows(rgb, PictureWidth(spec.resolutionCode), PictureHeight(spec.standard),
                       quality_, rows)) {
     return nullptr;
@@ -174,9 +205,9 @@ const JpegRows* TestPictureSource::ClockStrip(int width, const std::string& cloc
   Strip& strip = strips_[width];
   if (strip.text == clockText && !strip.rows.rows.empty()) return &strip.rows;
   Canvas canvas(width, kClockStripPixels);
-  canvas.Fill(0, 0, width, kClockStripPixels, kStripColour);
-  canvas.Text(16, 14, clockText, 2, kWhite);
+  DrawClock(canvas, width, clockText);
   const auto rgb = canvas.Take();
+  ++encodes_;
   if (!EncodeJpegRows(rgb, width, kClockStripPixels, quality_, strip.rows)) {
     strip.text.clear();
     return nullptr;

@@ -17,8 +17,14 @@ namespace tessaly::dvrsim {
 
 // Positions of the moving block; one cycle of pictures per channel.
 inline constexpr int kSweepPositions = 32;
-// Height of the clock strip: two MCU rows.
-inline constexpr int kClockStripPixels = 32;
+// Height of the clock strip: three MCU rows.
+inline constexpr int kClockStripPixels = 48;
+// The clock's glyph geometry: glyph columns from one character to the next (5 inked), lines per
+// glyph row, and the edges a viewer may crop and the text keeps clear of.
+inline constexpr int kClockAdvance = 7;
+inline constexpr int kClockYScale = 3;
+inline constexpr int kClockCropPixels = 12;
+inline constexpr int kClockMarginPixels = 12;
 
 struct PictureSpec {
   int channel = 0;         // 0..15, shown 1-based
@@ -44,6 +50,10 @@ class TestPictureSource {
   // writer's checks.
   static std::vector<std::uint8_t> Render(const PictureSpec& spec, const std::string& clockText);
 
+  // Pictures and clock strips encoded so far; after the first cycle of sweep positions only a
+  // new second of the clock costs an encode.
+  int encodeCount() const { return encodes_; }
+
  private:
   using BodyKey = std::tuple<int, int, int, int, int>;
   struct Strip {
@@ -55,6 +65,7 @@ class TestPictureSource {
   const JpegRows* ClockStrip(int width, const std::string& clockText);
 
   int quality_;
+  int encodes_ = 0;
   std::map<BodyKey, JpegRows> bodies_;
   std::map<int, Strip> strips_;                               // by width
   std::vector<const std::vector<std::uint8_t>*> rowScratch_;  // reused, no allocation per picture
