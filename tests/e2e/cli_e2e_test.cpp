@@ -326,6 +326,23 @@ class JsonCheck {
   std::size_t at_ = 0;
 };
 
+// `tessaly-cli live` against the simulator on loopback, AV through `avPort`, then `extra`.
+std::vector<std::string> LiveArgs(const DvrSimProcess& sim, int avPort,
+                                  const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"live",
+                                   "--host",
+                                   "127.0.0.1",
+                                   "--cmd-port",
+                                   std::to_string(sim.CmdPort()),
+                                   "--av-port",
+                                   std::to_string(avPort)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+std::vector<std::string> LiveArgs(const DvrSimProcess& sim, const std::vector<std::string>& extra) {
+  return LiveArgs(sim, sim.AvPort(), extra);
+}
+
 // The value of "key":number in a flat JSON text, or -1.
 long JsonNumber(const std::string& json, const std::string& key) {
   const std::string needle = "\"" + key + "\":";
@@ -345,8 +362,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
 
   const fs::path recordDir = folder_ / "rec";
   CliRun live(
-      {"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()), "--av-port",
-       std::to_string(relay.Port()), "--frames", "500", "--record", recordDir.string(), "--json"},
+      LiveArgs(sim, relay.Port(), {"--frames", "500", "--record", recordDir.string(), "--json"}),
       folder_, "s3cret");
   ASSERT_EQ(live.Wait(), 0) << live.Err();
   const std::string report = live.Out();
@@ -421,15 +437,7 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
       {"right password from the environment", {}, "right", 0, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"live",
-                                     "--host",
-                                     "127.0.0.1",
-                                     "--cmd-port",
-                                     std::to_string(sim.CmdPort()),
-                                     "--av-port",
-                                     std::to_string(sim.AvPort()),
-                                     "--frames",
-                                     "5"};
+    std::vector<std::string> args = LiveArgs(sim, {"--frames", "5"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     CliRun live(args, folder_, c.environment);
     EXPECT_EQ(live.Wait(), c.exitCode) << c.name << ": " << live.Err();
@@ -441,18 +449,14 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
   {
     DvrSimProcess sim({"--set", "backup=yes"});
     ASSERT_TRUE(sim.Started()) << sim.StartError();
-    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
-                 "--av-port", std::to_string(sim.AvPort()), "--frames", "5"},
-                folder_);
+    CliRun live(LiveArgs(sim, {"--frames", "5"}), folder_);
     EXPECT_EQ(live.Wait(), 4) << live.Err();
     EXPECT_EQ(live.Err(), "Network is closed while backup in DVR.\n");
   }
   DvrSimProcess sim;
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   ASSERT_EQ(sim.Control("refuse av on").rfind("OK", 0), 0u);
-  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
-               "--av-port", std::to_string(sim.AvPort()), "--frames", "5"},
-              folder_);
+  CliRun live(LiveArgs(sim, {"--frames", "5"}), folder_);
   EXPECT_EQ(live.Wait(), 5) << live.Err();
   EXPECT_EQ(live.Err(), "Can not connect to the VideoSocket daemon. Try it later on!\n");
 }
@@ -460,9 +464,7 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
 TEST_F(CliE2eTest, ASessionLostBeforeTheStopConditionExitsWithSix) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
-               "--av-port", std::to_string(sim.AvPort()), "--seconds", "60", "--json"},
-              folder_);
+  CliRun live(LiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
   EXPECT_EQ(live.Wait(), 6) << live.Err();
@@ -520,15 +522,7 @@ TEST_F(CliE2eTest, LiveStartRequestFollowsTheChannelChoiceAndTheReportNamesWhatC
   for (const Case& c : cases) {
     DvrSimProcess sim({"--channels", "4", "--disks", "2", "--fps", "30", "--single-fps", "60"});
     ASSERT_TRUE(sim.Started()) << sim.StartError();
-    std::vector<std::string> args = {"live",
-                                     "--host",
-                                     "127.0.0.1",
-                                     "--cmd-port",
-                                     std::to_string(sim.CmdPort()),
-                                     "--av-port",
-                                     std::to_string(sim.AvPort()),
-                                     "--frames",
-                                     "40"};
+    std::vector<std::string> args = LiveArgs(sim, {"--frames", "40"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     CliRun live(args, folder_);
     ASSERT_EQ(live.Wait(), 0) << c.name << ": " << live.Err();
@@ -576,9 +570,7 @@ TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecordin
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   const fs::path recordDir = folder_ / "rec";
-  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(sim.CmdPort()),
-               "--av-port", std::to_string(sim.AvPort()), "--record", recordDir.string()},
-              folder_);
+  CliRun live(LiveArgs(sim, {"--record", recordDir.string()}), folder_);
   // Wait for the live start request (code 5) and a few records on disk before stopping.
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
