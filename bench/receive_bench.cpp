@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -195,7 +196,9 @@ void BM_BareDecode(benchmark::State& state) {
 }
 
 // Both paths in turn on the same records, timed apart, so that both see the same load on the
-// machine (a busy neighbour on a shared core moves single rates by a third).
+// machine (a busy neighbour on a shared core moves single rates by a third).  The ratio is the
+// median over passes through the stream of each pass's bare time against its path time, so that
+// a burst of load on one side in a few passes does not move it.
 void BM_PathAgainstBareDecode(benchmark::State& state) {
   const int resolutionCode = static_cast<int>(state.range(0));
   const Stream& stream = StreamFor(resolutionCode);
@@ -210,6 +213,10 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Clock::duration pathTime{};
   Clock::duration bareTime{};
+  Clock::duration passPath{};
+  Clock::duration passBare{};
+  std::vector<double> passRatios;
+  passRatios.reserve(1 << 16);
   std::size_t next = 0;
   long records = 0;
   for (auto _ : state) {
@@ -223,17 +230,34 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
                   TJFLAG_BOTTOMUP);
     benchmark::DoNotOptimize(out.data());
     const auto t2 = Clock::now();
-    pathTime += t1 - t0;
-    bareTime += t2 - t1;
+    passPath += t1 - t0;
+    passBare += t2 - t1;
     ++records;
+    if (next == 0) {
+      pathTime += passPath;
+      bareTime += passBare;
+      if (passPath.count() > 0) {
+        passRatios.push_back(std::chrono::duration<double>(passBare) /
+                             std::chrono::duration<double>(passPath));
+      }
+      passPath = passBare = Clock::duration{};
+    }
   }
   tjDestroy(handle);
+  pathTime += passPath;
+  bareTime += passBare;
   const double pathSeconds = std::chrono::duration<double>(pathTime).count();
   const double bareSeconds = std::chrono::duration<double>(bareTime).count();
   if (pathSeconds > 0 && bareSeconds > 0) {
     state.counters["path_per_s"] = static_cast<double>(records) / pathSeconds;
     state.counters["bare_per_s"] = static_cast<double>(records) / bareSeconds;
-    state.counters["ratio"] = bareSeconds / pathSeconds;
+    double ratio = bareSeconds / pathSeconds;
+    if (!passRatios.empty()) {
+      const auto middle = passRatios.begin() + static_cast<long>(passRatios.size() / 2);
+      std::nth_element(passRatios.begin(), middle, passRatios.end());
+      ratio = *middle;
+    }
+    state.counters["ratio"] = ratio;
   }
 }
 
