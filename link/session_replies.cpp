@@ -83,7 +83,8 @@ void Session::HandleControlReply(const Reply& reply) {
         }
         ApplyDvrStatus(status);
         if (status == 3) observer_.CloseSearchProgress();
-        av_.SetTransferOn(true);
+        // Status 2 has just ended the session: no transfer runs without one.
+        if (!sessionClosed_.load()) av_.SetTransferOn(true);
         observer_.EnableButtons(kTransferButtons, true);
       } else if (codeValue == code::kStopTransfer + 1) {
         av_.SetTransferOn(false);

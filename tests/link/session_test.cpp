@@ -430,6 +430,19 @@ TEST_F(SessionTest, StartAndStopAnswersSetTransferOn) {
   EXPECT_FALSE(av.TransferOn());
 }
 
+// The answer to code 5 can carry status 2 (backing up): the session ends and its transfer with it.
+TEST_F(SessionTest, StartAnswerWithBackupStatusEndsTheSession) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  peer->Send(MakeReply(1, 1, 6, 2));
+  EXPECT_TRUE(observer.WaitFor("Message:348:Network is closed while backup in DVR."));
+  EXPECT_TRUE(observer.WaitFor("CloseSearchProgress"));
+  EXPECT_TRUE(peer->WaitClosed());
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
+  EXPECT_TRUE(session.SessionClosed());
+  EXPECT_FALSE(av.TransferOn());
+}
+
 TEST_F(SessionTest, SessionCloseNoticeLogsOnAgainWithOneWorker) {
   auto first = LogOn();
   ASSERT_NE(first, nullptr);
