@@ -142,6 +142,13 @@ TEST(DiskImage, FramesFromTheRecordingAreaReassembleToStreamRecords) {
                            fromDisk.begin()))
         << "frame " << frames;
     EXPECT_EQ((frame[10] >> 3) & 0x0F, frames % 4);
+    // The header is the stream's own but for the length word, which may grow to fit the
+    // sectors; its length L stays within what the sectors carry, so a record copied from the
+    // disk to a .dvr file holds only disk bytes.
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 2, stream.begin() + 16));
+    EXPECT_TRUE(std::equal(frame.begin() + 4, frame.begin() + 16, stream.begin() + 20))
+        << "frame " << frames;
+    EXPECT_LE(PayloadLengthOf(static_cast<std::uint16_t>(word)), 472 + 508 * n);
     at += 512 * static_cast<std::size_t>(n);
     ++frames;
   }
