@@ -11,6 +11,9 @@ namespace {
 
 // The DVR address goes to name resolution in a fixed 40-byte field.
 constexpr std::size_t kMaxAddressBytes = 39;
+// A reconnection waiting for an old worker looks at its own cancellation this often; the end of
+// a worker wakes it at once.
+constexpr int kReapSliceMs = 50;
 
 void WipeString(std::string& text) {
   volatile char* bytes = text.data();
@@ -164,7 +167,7 @@ void Session::RunWorker(Attempt attempt, std::uint64_t generation) {
     if (!PauseUnlessCancelled(timing_.reconnectPauseMs, generation)) return;
     // The workers of the session just torn down end within their own bounds (an AV connect in
     // progress is the longest); the command connection is not reopened under one of them.
-    while (!ReapWorkers(timing_.workerReapLimitMs)) {
+    while (!ReapWorkers(kReapSliceMs) || Cancelled(generation)) {
       if (!PauseUnlessCancelled(0, generation)) return;
     }
     if (viewMode_.load() == ViewMode::kFilePlay) observer_.CloseFilePlay();
