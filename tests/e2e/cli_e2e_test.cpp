@@ -474,6 +474,31 @@ TEST_F(CliE2eTest, ASessionLostBeforeTheStopConditionExitsWithSix) {
   EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
 }
 
+// A session-close notice makes the client log on again, as the window does; the run goes on to
+// its stop condition with the same recording.
+TEST_F(CliE2eTest, ASessionCloseNoticeLogsOnAgainAndTheRunGoesOn) {
+  DvrSimProcess sim({"--channels", "4", "--disks", "1", "--fps", "20"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  const fs::path recordDir = folder_ / "rec";
+  CliRun live(LiveArgs(sim, {"--frames", "120", "--record", recordDir.string(), "--json"}),
+              folder_);
+  const auto liveStarts = [&sim] {
+    const auto all = sim.Requests();
+    return std::count_if(all.begin(), all.end(),
+                         [](const Bytes& r) { return r.size() > 4 && r[2] == 1 && r[4] == 5; });
+  };
+  ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
+  ASSERT_EQ(sim.Control("notice close").rfind("OK", 0), 0u);
+  EXPECT_EQ(live.Wait(), 0) << live.Err();
+  EXPECT_EQ(live.Err(), "");
+  EXPECT_EQ(liveStarts(), 2);
+  const std::string report = live.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(report)) << report;
+  EXPECT_EQ(JsonNumber(report, "disks"), 1) << report;
+  EXPECT_GE(JsonNumber(report, "decoded"), 120) << report;
+  EXPECT_EQ(DvrFiles(recordDir).size(), 1u);
+}
+
 TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
   const std::vector<std::vector<std::string>> cases = {
       {},

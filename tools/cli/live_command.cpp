@@ -98,7 +98,16 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
   HeadlessWindow(RunEvents& events, video::FrameDecoder& decoder, int oneChannel)
       : events_(events), decoder_(decoder), oneChannel_(oneChannel) {}
 
+  void AttachSession(const link::Session* session) { session_.store(session); }
   void StopReporting() { stopping_.store(true); }
+
+  // The session is gone for good before the stop condition: exit 6, said once.  A refused logon
+  // or a failed AV connection has given its own message and exit code already.
+  void SessionLost() {
+    if (!stopping_.load() && events_.Fail(kExitEndedEarly)) {
+      std::fprintf(stderr, "The session with the DVR ended before the stop condition.\n");
+    }
+  }
   int ChannelCount() const { return channelCount_.load(); }
   bool LoggedOn() const { return loggedOn_.load(); }
 
@@ -122,11 +131,13 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
     events_.Note();
   }
   void WorkerEnded(int /*result*/) override {
-    // A refused logon or a failed AV connection has said so already; a session lost on its own
-    // (the DVR closed a connection, a read timed out) has no message of its own.
-    if (!stopping_.load() && events_.Fail(kExitEndedEarly)) {
-      std::fprintf(stderr, "The session with the DVR ended before the stop condition.\n");
-    }
+    // After a session-close notice the worker has started the re-logon's worker before it ends
+    // itself, and the run goes on as the window's would.  Any other end of the command worker
+    // (the DVR closed the connection, a read failed or timed out) leaves a session that can
+    // neither be steered nor closed properly.
+    const link::Session* session = session_.load();
+    if (session != nullptr && session->RunningWorkers() > 1) return;
+    SessionLost();
   }
   link::LiveViewState LiveView() const override {
     link::LiveViewState view;
@@ -139,6 +150,7 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
   RunEvents& events_;
   video::FrameDecoder& decoder_;
   const int oneChannel_;
+  std::atomic<const link::Session*> session_{nullptr};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> loggedOn_{false};
   std::atomic<int> channelCount_{0};
@@ -301,6 +313,7 @@ int RunLive(const LiveOptions& options) {
   AvStartWatch avWatch(av, window);
   link::Session session(window, avWatch);
   relay.Attach(&session);
+  window.AttachSession(&session);
 
   if (!options.recordDir.empty()) {
     recorder.SetFolder(options.recordDir);
@@ -310,13 +323,18 @@ int RunLive(const LiveOptions& options) {
     }
   }
 
-  session.Connect(settings);
+  // 0 only when no worker thread could be made: nothing connects.
+  if (session.Connect(settings) != 1) window.ShowMessage(link::messages::kConnectSocketFailed);
   Wipe(settings.password);
 
   const auto started = std::chrono::steady_clock::now();
   const auto limit = std::chrono::duration<double>(options.seconds);
   int exitCode = kExitDone;
+  int disks = -1;  // the latest logon's; a re-logon passes through -1
   for (;;) {
+    if (session.DvrDisks() >= 0) disks = session.DvrDisks();
+    // A re-logon whose connect fails ends its worker without a message.
+    if (session.SessionClosed() && session.RunningWorkers() == 0) window.SessionLost();
     exitCode = events.ExitCode();
     if (exitCode != kExitDone || stopSignal.load()) break;
     if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
@@ -327,7 +345,7 @@ int RunLive(const LiveOptions& options) {
   // Close the recording first, so that what arrives during the shutdown's waits is not written,
   // then end the session the way the application does at exit: stop transfer, session end twice.
   window.StopReporting();
-  const int disks = session.DvrDisks();
+  if (session.DvrDisks() >= 0) disks = session.DvrDisks();
   recorder.Toggle(media::RecordAction::kStop);
   if (!session.SessionClosed()) {
     session.Shutdown();
@@ -335,6 +353,7 @@ int RunLive(const LiveOptions& options) {
     session.Disconnect();
   }
   relay.Attach(nullptr);
+  window.AttachSession(nullptr);
 
   const std::vector<std::string> recordFiles = recorder.RecordingFiles();
   // Without a logon there is nothing to report beyond the message already given, and no video
