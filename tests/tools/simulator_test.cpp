@@ -157,6 +157,23 @@ TEST(SimulatorLive, SideBySideRecordsCarryPairsAndTheTotalCapHolds) {
   EXPECT_GT(std::stoll(stats.substr(stats.find("dropped=") + 8)), 0);
 }
 
+TEST(SimulatorLive, QualitySetWhileStreamingTakesEffect) {
+  SimulatorThread sim(ScenarioOf("channels = 1\nquality = 95\nfps = 50"));
+  Session s(sim);
+  s.Ask(ControlRequest(1, 5, 255, 1));
+  const Bytes fine = ReadRecord(s.av);
+  ASSERT_GT(fine.size(), 16u);
+  EXPECT_EQ(sim.Control("set quality 10"), "OK");
+  // Records queued before the change may still come; a coarse one follows within a few.
+  bool coarse = false;
+  for (int i = 0; i < 40 && !coarse; ++i) {
+    const Bytes record = ReadRecord(s.av);
+    ASSERT_GT(record.size(), 16u);
+    coarse = record.size() * 3 < fine.size() * 2;
+  }
+  EXPECT_TRUE(coarse);
+}
+
 TEST(SimulatorLists, PlainOnMostUnitsChunkedOnFourChannelUnits) {
   {
     SimulatorThread sim(ScenarioOf("records = master 3\nevents = slave 7"));

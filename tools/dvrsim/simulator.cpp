@@ -895,6 +895,8 @@ class DvrSimulator::Impl {
         clockOffset_ = LocalTimeOf(*scenario_.clockStart) - std::time(nullptr);
         streamOffset_ = clockOffset_;
       }
+      // The kept pictures were encoded at the old quality.
+      if (w[1] == "quality") pictures_ = TestPictureSource(scenario_.quality);
       RestartSchedule(now);
       return "OK";
     }
