@@ -340,6 +340,10 @@ SplitLayout::SplitLayout(LayoutPanes& panes, CommandSink& commands, int channelC
     : panes_(panes), commands_(commands) {
   route_.layout = layout_;
   route_.channelCount = channelCount;
+  ResetPageStarts();
+}
+
+void SplitLayout::ResetPageStarts() {
   for (std::size_t i = 0; i < kPagedLayouts.size(); ++i) pages_[i] = StartPage(kPagedLayouts[i]);
 }
 

@@ -172,6 +172,9 @@ class SplitLayout {
   // panes (border colours follow it).
   bool SetActiveChannel(int channel);
 
+  // Every layout's page goes back to its start value (a periodic reconnection's reset), so the
+  // next press of each selector button starts at channel 0 again.  The layout on screen stays.
+  void ResetPageStarts();
   // Applies layout `code` with channels from `pageStart` upward (negative counts as 0).
   void SetLayout(int code, int pageStart, Notify notify, LinkFlags link);
   // A press of `code`'s selector button: advances that layout's page and applies the layout.

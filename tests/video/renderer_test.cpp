@@ -267,6 +267,27 @@ TEST(Renderer, ResetsAndDisconnectShowTheBlankPicture) {
   for (int i = 0; i < kPaneCount; ++i) EXPECT_EQ(rig.renderer.Snapshot(i).timeText, "") << i;
 }
 
+TEST(Renderer, EventStampGoesToThePaneThatShowsTheChannel) {
+  Rig rig;
+  // Layout 4 at its second page: channel 5 is shown in pane 1.
+  rig.layout.PressLayoutButton(kLayout4, {});
+  rig.layout.PressLayoutButton(kLayout4, {});
+  ASSERT_EQ(rig.Show(5, false, 0, 1), 1);
+  rig.repaints.Clear();
+
+  rig.renderer.SetChannelTimeText(5, "2026/12/24 14:00:01");
+  EXPECT_EQ(rig.renderer.Snapshot(1).timeText, "2026/12/24 14:00:01");
+  EXPECT_EQ(rig.renderer.Snapshot(5).timeText, "");
+  EXPECT_EQ(rig.repaints.Count(1), 1);
+  EXPECT_EQ(rig.repaints.Total(), 1);
+
+  // A stamp longer than a pane's text is cut, and channels outside the unit are ignored.
+  rig.renderer.SetChannelTimeText(5, std::string(80, '7'));
+  EXPECT_EQ(rig.renderer.Snapshot(1).timeText, std::string(31, '7'));
+  for (int channel : {-1, kPaneCount, 1000}) rig.renderer.SetChannelTimeText(channel, "x");
+  EXPECT_EQ(rig.repaints.Total(), 2);
+}
+
 TEST(Renderer, LayoutChangesBlankPanesAndResetTheirTexts) {
   Rig rig;
   rig.Show(3, false, 0, 1);

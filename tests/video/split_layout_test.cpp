@@ -101,6 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{16, kLayout10, {0, 6, 0}}, PagingCase{9, kLayout10, {0, 0}},
         PagingCase{16, kLayout13, {0, 3, 0}}));
 
+TEST(Paging, ResetPageStartsSendsEveryButtonBackToChannelZero) {
+  Unit unit(16);
+  const std::array<int, 6> paged = {kLayout1, kLayout4, kLayout6, kLayout9, kLayout10, kLayout13};
+  for (int code : paged) {
+    unit.layout.PressLayoutButton(code, kIdle);
+    unit.layout.PressLayoutButton(code, kIdle);
+  }
+  const int onScreen = unit.layout.layout();
+  const std::vector<int> shown = unit.ShownChannels();
+  unit.layout.ResetPageStarts();
+  // Nothing on screen moves; only the pages start over.
+  EXPECT_EQ(unit.layout.layout(), onScreen);
+  EXPECT_EQ(unit.ShownChannels(), shown);
+  for (int code : paged) {
+    EXPECT_EQ(unit.layout.pageStart(code), StartPage(code)) << code;
+    EXPECT_EQ(unit.layout.PressLayoutButton(code, kIdle), 0) << code;
+  }
+}
+
 TEST(Paging, LayoutsWithoutAStepKeepTheirPageOnSmallUnits) {
   EXPECT_EQ(NextPage(kLayout6, -5, 4), -5);
   EXPECT_EQ(NextPage(kLayout8, -8, 4), -8);

@@ -299,6 +299,18 @@ void ChannelRenderer::Disconnected() {
   BlankAllPictures();
 }
 
+void ChannelRenderer::SetChannelTimeText(int channel, std::string_view timeText) {
+  const int pane = PaneOfChannel(channel);
+  if (!ValidPane(pane)) return;
+  {
+    PaneState& state = panes_[static_cast<std::size_t>(pane)];
+    std::lock_guard lock(state.mutex);
+    // Within the reserved capacity: a stamp never allocates on the source's thread.
+    state.timeText.assign(timeText.substr(0, kTextCapacity - 1));
+  }
+  Repaint(pane);
+}
+
 PaneSnapshot ChannelRenderer::Snapshot(int pane) const {
   PaneSnapshot snapshot;
   if (pane < 0 || pane >= kPictureCount) return snapshot;

@@ -116,6 +116,10 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   void ResetAllPanes();
   // The session ended: every pane shows the blank picture; time texts are kept.  Any thread.
   void Disconnected();
+  // An event record's stamp (event flag A or B): the pane that last showed `channel` takes
+  // `timeText` (at most 31 characters) and is repainted, whether or not the record's picture is
+  // shown.  Any thread.
+  void SetChannelTimeText(int channel, std::string_view timeText);
 
   // The displayed-frame counter; the main window shows it once a second and sets it back to 0.
   int DisplayedFrames() const { return displayedFrames_.load(); }
