@@ -147,15 +147,25 @@ std::size_t UnscrambleRecord(const std::uint8_t* record, std::size_t length, std
   const std::size_t words = length / 4;
   const std::size_t headerWords = kHeaderLength / 4;
   const std::size_t keep = (words < headerWords ? words : headerWords) * 4;
+  if (keep == 0) return 0;  // nothing to copy (and `record` may be null)
   std::memcpy(out, record, keep);
   // Exchanging the 16-bit halves of a 32-bit word is a rotation by 16, whatever the byte order.
-  for (std::size_t at = keep; at < words * 4; at += 4) {
+  // Four words at a time, which the compiler turns into one 16-byte vector operation.
+  const std::size_t end = words * 4;
+  std::size_t at = keep;
+  for (; at + 16 <= end; at += 16) {
+    std::uint32_t block[4];
+    std::memcpy(block, record + at, sizeof block);
+    for (std::uint32_t& word : block) word = std::rotl(word, 16);
+    std::memcpy(out + at, block, sizeof block);
+  }
+  for (; at < end; at += 4) {
     std::uint32_t word = 0;
     std::memcpy(&word, record + at, 4);
     word = std::rotl(word, 16);
     std::memcpy(out + at, &word, 4);
   }
-  return words * 4;
+  return end;
 }
 
 void FrameDecoder::DisplayFrame(const std::uint8_t* record, std::size_t length) {

@@ -155,6 +155,24 @@ TEST(UnscrambleTest, PayloadWordHalvesExchangedHeaderAndTailUntouched) {
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 26), expected);
 }
 
+// Every record length from a cut header to several 16-byte blocks and a tail of one to three
+// words and a part word: the copy works a block of four words at a time, then word by word.
+TEST(UnscrambleTest, EveryLengthMatchesTheWordByWordExchange) {
+  for (std::size_t length = 0; length <= 16 + 3 * 16 + 15; ++length) {
+    std::vector<std::uint8_t> record(length);
+    for (std::size_t i = 0; i < length; ++i) record[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::vector<std::uint8_t> out(length + 8, 0xEE);
+    const std::size_t copied = length / 4 * 4;
+    ASSERT_EQ(UnscrambleRecord(record.data(), length, out.data()), copied) << length;
+    std::vector<std::uint8_t> expected(length + 8, 0xEE);
+    for (std::size_t i = 0; i < copied; ++i) {
+      // Header bytes as they are; a b c d -> c d a b after them.
+      expected[i] = i < 16 ? record[i] : record[(i & ~std::size_t{3}) + ((i & 3) ^ 2)];
+    }
+    ASSERT_EQ(out, expected) << "length " << length;
+  }
+}
+
 TEST_F(FrameDecoderTest, ScrambledJpegDecodesOnlyAfterUnscrambling) {
   const std::vector<std::uint8_t> jpeg = EncodeJpeg(720, 240);
   FrameDecoder decoder(VideoStandard::kNtsc, &target);
