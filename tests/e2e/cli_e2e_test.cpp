@@ -511,6 +511,8 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       {"live", "--host", "127.0.0.1", "--frames", "0"},
       {"live", "--host", "127.0.0.1", "--seconds", "-1"},
       {"live", "--host", "127.0.0.1", "--password-file", (folder_ / "missing").string()},
+      // The recording folder is made one level deep only.
+      {"live", "--host", "127.0.0.1", "--record", (folder_ / "missing" / "rec").string()},
       {"info"},
       {"info", "a.dvr", "b.dvr"},
       {"info", (folder_ / "missing.dvr").string()},
@@ -572,6 +574,48 @@ TEST_F(CliE2eTest, LiveStartRequestFollowsTheChannelChoiceAndTheReportNamesWhatC
     // Every row ends with the size of the decoded picture as a pane shows it: a 720 x 240 NTSC
     // field after the decoder's crop.
     EXPECT_NE(out.find("  700x220\n"), std::string::npos) << c.name << ":\n" << out;
+  }
+}
+
+// The text of `info` for recordings the simulator writes: whole, with garbage in front and the
+// last record cut short, and empty.
+TEST_F(CliE2eTest, InfoDescribesARecording) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writeArgs;  // after write-dvr FILE; none: an empty file
+    std::string report;                  // after the "File: " and "Bytes: " lines
+  };
+  const Case cases[] = {
+      {"whole",
+       // Twelve records 1/10 s apart: the last one is in the next day.
+       {"--records", "12", "--channels", "1", "--clock", "2026-12-24 23:59:59"},
+       "Records: 12\n  Channel 01: 12\nFirst time: 2026/12/24 23:59:59\n"
+       "Last time: 2026/12/25 00:00:00\nBytes before first marker: 0\nBytes skipped: 0\n"
+       "Last record cut short: no\n"},
+      {"garbage first, last record cut",
+       {"--records", "10", "--channels", "4", "--garbage", "7", "--truncate"},
+       "Records: 10\n  Channel 01: 3\n  Channel 02: 3\n  Channel 03: 2\n"
+       "  Channel 04: 2\nFirst time: 2008/05/27 10:15:00\nLast time: 2008/05/27 10:15:00\n"
+       "Bytes before first marker: 7\nBytes skipped: 7\nLast record cut short: yes\n"},
+      {"empty",
+       {},
+       "Records: 0\nFirst time: \nLast time: \nBytes before first marker: 0\n"
+       "Bytes skipped: 0\nLast record cut short: no\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = folder_ / "rec.dvr";
+    if (c.writeArgs.empty()) {
+      std::ofstream{file, std::ios::trunc};
+    } else {
+      std::vector<std::string> args = {"write-dvr", file.string()};
+      args.insert(args.end(), c.writeArgs.begin(), c.writeArgs.end());
+      ASSERT_EQ(DvrSimProcess::RunTool(args), 0) << c.name;
+    }
+    CliRun info({"info", file.string()}, folder_);
+    ASSERT_EQ(info.Wait(), 0) << c.name << ": " << info.Err();
+    EXPECT_EQ(info.Out(), "File: " + file.string() +
+                              "\nBytes: " + std::to_string(fs::file_size(file)) + "\n" + c.report)
+        << c.name;
   }
 }
 
