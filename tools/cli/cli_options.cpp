@@ -79,7 +79,9 @@ void ParseLive(Arguments& in, ParsedCommand& out) {
       }
       return true;
     };
-    if (name == "--help" || name == "-h") {
+    if ((name == "--help" || name == "--json") && in.HasInlineValue()) {
+      out.error = name + " takes no value";
+    } else if (name == "--help" || name == "-h") {
       out.help = true;
     } else if (name == "--json") {
       o.json = true;
