@@ -58,11 +58,51 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Where the comment lines after the last key or section start; text.size() when the text
+// ends in an entry (or holds no comment at all after it), 0 when it holds comments only.
+std::size_t TrailingCommentsStart(std::string_view text) {
+  std::size_t tail = 0;
+  bool anyComment = false;
+  for (std::size_t lineStart = 0; lineStart < text.size();) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    const std::size_t first = line.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos) {
+      if (line[first] == ';' || line[first] == '#') {
+        anyComment = true;
+      } else {
+        tail = lineEnd;
+        anyComment = false;
+      }
+    }
+    lineStart = lineEnd;
+  }
+  return anyComment ? tail : text.size();
+}
+
+// Whole lines, ending in a line break, as the writer's output does.
+std::string AsLines(std::string_view text) {
+  std::string out(text);
+  if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  return out;
+}
+
 }  // namespace
 
+// The library attaches a comment to the entry that follows it: a comment with nothing after
+// it would vanish on the next write, and of a file of comments only it keeps just the first
+// block. Such comments are kept here and written back around the library's output.
 struct IniFile::Impl {
   CSimpleIniA ini;
+  std::string leadingComments;  // a file of comments only, ahead of entries added later
+  std::string trailingComments;
   Impl() { ConfigureLibrary(ini); }
+  void Reset() {
+    ini.Reset();
+    leadingComments.clear();
+    trailingComments.clear();
+  }
 };
 
 IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
@@ -71,26 +111,35 @@ IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 
 void IniFile::Clear() {
-  impl_->ini.Reset();
+  impl_->Reset();
 }
 
 bool IniFile::LoadText(std::string_view text) {
-  impl_->ini.Reset();
+  impl_->Reset();
   SI_Error rc = SI_FAIL;
   try {
     rc = impl_->ini.LoadData(text.data(), text.size());
+    if (rc >= 0) {
+      const std::size_t tail = TrailingCommentsStart(text);
+      if (tail == 0) {
+        impl_->ini.Reset();
+        impl_->leadingComments = AsLines(text);
+      } else {
+        impl_->trailingComments = AsLines(text.substr(tail));
+      }
+    }
   } catch (...) {
     rc = SI_NOMEM;
   }
   if (rc < 0) {
-    impl_->ini.Reset();
+    impl_->Reset();
     return false;
   }
   return true;
 }
 
 LoadResult IniFile::LoadFile(const std::string& path, std::size_t maxBytes) {
-  impl_->ini.Reset();
+  impl_->Reset();
   std::string bytes;
   int rc = ReadBoundedFile(path, maxBytes, bytes);
   if (rc == 0) return LoadResult::kMissing;
@@ -147,7 +196,15 @@ int IniFile::SetValue(std::string_view section, std::string_view key, std::strin
 std::string IniFile::ToText() const {
   std::string out;
   try {
-    if (impl_->ini.Save(out) < 0) out.clear();
+    if (impl_->ini.Save(out) < 0) {
+      out.clear();
+    } else {
+      out.insert(0, impl_->leadingComments);
+      if (!impl_->trailingComments.empty()) {
+        if (!out.empty() && out.back() != '\n') out.push_back('\n');
+        out += impl_->trailingComments;
+      }
+    }
   } catch (...) {
     out.clear();
   }

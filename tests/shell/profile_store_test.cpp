@@ -106,6 +106,30 @@ TEST_F(ProfileStoreTest, WriteKeepsCommentsAndOrderOfOtherKeys) {
   EXPECT_EQ(dir.Read("Tessaly.INI"), written);
 }
 
+// Comments the INI library cannot attach to a following entry: those after the last key,
+// and a file that holds nothing else.
+TEST_F(ProfileStoreTest, CommentsWithNothingAfterThemSurviveAWrite) {
+  struct Case {
+    const char* file;
+    const char* expected;  // non-blank lines after writing Main/index=0
+  };
+  const Case cases[] = {
+      {"[Main]\ncount=1\n; end of the list\n", "[Main]\ncount=1\nindex=0\n; end of the list\n"},
+      {"[Main]\ncount=1\n\n; one\n\n# two", "[Main]\ncount=1\nindex=0\n; one\n# two\n"},
+      {"; notes only\n\n; second block\n", "; notes only\n; second block\n[Main]\nindex=0\n"},
+      {"[Empty]\n; nothing here yet\n", "[Empty]\n[Main]\nindex=0\n; nothing here yet\n"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("Tessaly.INI", c.file);
+    ProfileStore store(path);
+    ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
+    EXPECT_EQ(NonBlankLines(dir.Read("Tessaly.INI")), c.expected) << c.file;
+    // A second write keeps them once, not twice.
+    ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
+    EXPECT_EQ(NonBlankLines(dir.Read("Tessaly.INI")), c.expected) << c.file;
+  }
+}
+
 TEST_F(ProfileStoreTest, IntegersAreSignedDecimalText) {
   ProfileStore store(path);
   store.WriteProfileInt("INDEX_0", "AVI_fccsel", -3);
