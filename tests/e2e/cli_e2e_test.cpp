@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -497,6 +498,31 @@ TEST_F(CliE2eTest, ASessionCloseNoticeLogsOnAgainAndTheRunGoesOn) {
   EXPECT_EQ(JsonNumber(report, "disks"), 1) << report;
   EXPECT_GE(JsonNumber(report, "decoded"), 120) << report;
   EXPECT_EQ(DvrFiles(recordDir).size(), 1u);
+}
+
+// A recording that cannot be written ends the run with 6 and says so once: the names the
+// recording may take in the next seconds lead to /dev/full, which refuses every write as a full
+// disk does.
+TEST_F(CliE2eTest, ARecordingThatCannotBeWrittenEndsTheRunWithSix) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const fs::path recordDir = folder_ / "rec";
+  fs::create_directory(recordDir);
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now - 1; t <= now + 10; ++t) {
+    std::tm local{};
+    char name[32] = {};
+    ASSERT_NE(localtime_r(&t, &local), nullptr);
+    ASSERT_GT(std::strftime(name, sizeof name, "%Y%m%d_%H%M%S.dvr", &local), 0u);
+    fs::create_symlink("/dev/full", recordDir / name);
+  }
+  DvrSimProcess sim({"--channels", "4"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  CliRun live(LiveArgs(sim, {"--seconds", "60", "--record", recordDir.string(), "--json"}),
+              folder_);
+  EXPECT_EQ(live.Wait(), 6) << live.Err();
+  EXPECT_EQ(live.Err(), "Can not write file! Recording stopped.\n");
+  EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
+  EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
 }
 
 TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {

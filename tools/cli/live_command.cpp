@@ -201,16 +201,21 @@ class AvStartWatch final : public link::AvControl {
 class RecorderReport final : public media::RecorderObserver {
  public:
   explicit RecorderReport(RunEvents& events) : events_(events) {}
+  // At the start: the folder or the file cannot be made.  At the stop: closing lost data.
   void ShowMessage(const media::RecorderMessage& message) override {
     std::fprintf(stderr, "%s\n", message.text);
+    failed_.store(true);
   }
   void RecordingStopped(const media::RecorderMessage& message) override {
     std::fprintf(stderr, "%s\n", message.text);
+    failed_.store(true);
     events_.Fail(kExitEndedEarly);
   }
+  bool Failed() const { return failed_.load(); }
 
  private:
   RunEvents& events_;
+  std::atomic<bool> failed_{false};
 };
 
 // The first line of the file, without its line end.  False when the file cannot be read.
@@ -347,6 +352,8 @@ int RunLive(const LiveOptions& options) {
   window.StopReporting();
   if (session.DvrDisks() >= 0) disks = session.DvrDisks();
   recorder.Toggle(media::RecordAction::kStop);
+  // A recording whose last bytes were lost at the close is no successful run either.
+  if (exitCode == kExitDone && recorderReport.Failed()) exitCode = kExitEndedEarly;
   if (!session.SessionClosed()) {
     session.Shutdown();
   } else {
