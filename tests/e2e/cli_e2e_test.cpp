@@ -538,6 +538,7 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       {"live", "--host", "127.0.0.1", "--seconds", "-1"},
       {"live", "--host", "127.0.0.1", "--json=no"},
       {"live", "--host", "127.0.0.1", "--password-file", (folder_ / "missing").string()},
+      {"live", "--host", "127.0.0.1", "--password-file", "/dev/zero"},
       // The recording folder is made one level deep only.
       {"live", "--host", "127.0.0.1", "--record", (folder_ / "missing" / "rec").string()},
       {"info"},

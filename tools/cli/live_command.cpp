@@ -218,22 +218,34 @@ class RecorderReport final : public media::RecorderObserver {
   std::atomic<bool> failed_{false};
 };
 
-// The first line of the file, without its line end.  False when the file cannot be read.
-bool ReadPasswordFile(const std::string& path, std::string* password) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  std::getline(in, line);
-  if (in.bad()) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  *password = std::move(line);
-  return true;
-}
-
 void Wipe(std::string& text) {
   volatile char* bytes = text.data();
   for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
   text.clear();
+}
+
+// The first line of the file, without its line end.  False when the file cannot be read or its
+// first line is longer than any password (a file named by mistake, a device that never ends a
+// line), so that nothing unbounded is read.  A pipe works: --password-file /dev/stdin.
+bool ReadPasswordFile(const std::string& path, std::string* password) {
+  constexpr std::size_t kMaxLineBytes = 256;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+    if (line.size() == kMaxLineBytes) {
+      Wipe(line);
+      return false;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (in.bad()) {
+    Wipe(line);
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  *password = std::move(line);
+  return true;
 }
 
 void RemoveIfEmpty(const std::string& path) {
