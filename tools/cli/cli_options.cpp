@@ -216,8 +216,8 @@ const char* LiveHelp() {
          "\n"
          "exit codes: 0 done, 1 wrong usage (or the password file or recording folder cannot be\n"
          "used), 2 the command connection failed, 3 logon refused, 4 the DVR is backing up,\n"
-         "5 the AV connection failed, 6 the session or the recording ended before the stop\n"
-         "condition.\n";
+         "5 the AV connection failed or could not be prepared, 6 the session or the recording\n"
+         "ended before the stop condition (or the recording lost data).\n";
 }
 
 const char* InfoHelp() {
