@@ -525,6 +525,17 @@ TEST_F(CliE2eTest, ARecordingThatCannotBeWrittenEndsTheRunWithSix) {
   EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
 }
 
+// Whether a channel exists is known only after the logon: one beyond the unit's channels is
+// wrong usage, and the session is still closed as at every end.
+TEST_F(CliE2eTest, OneChannelBeyondTheUnitIsWrongUsageAfterTheLogon) {
+  DvrSimProcess sim({"--channels", "4"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  CliRun live(LiveArgs(sim, {"--one-channel", "5", "--seconds", "60"}), folder_);
+  EXPECT_EQ(live.Wait(), 1) << live.Err();
+  EXPECT_EQ(live.Err(), "--one-channel 5: the DVR has 4 channels.\n");
+  ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 25; }, 5000));
+}
+
 TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -128,6 +128,13 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
     decoder_.SetChannelCount(channelCount);
     channelCount_.store(channelCount);
     loggedOn_.store(true);
+    // Only the logon tells how many channels the unit has; a channel beyond them would leave
+    // the run waiting for records the DVR never sends.
+    if (oneChannel_ > channelCount && !stopping_.load()) {
+      std::fprintf(stderr, "--one-channel %d: the DVR has %d channels.\n", oneChannel_,
+                   channelCount);
+      events_.Fail(kExitUsage);
+    }
     events_.Note();
   }
   void WorkerEnded(int /*result*/) override {
