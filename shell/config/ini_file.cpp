@@ -64,7 +64,8 @@ std::size_t TrailingCommentsStart(std::string_view text) {
   std::size_t tail = 0;
   bool anyComment = false;
   for (std::size_t lineStart = 0; lineStart < text.size();) {
-    std::size_t lineEnd = text.find('\n', lineStart);
+    // A CR alone ends a line too, as the library reads it.
+    std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
     lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
     const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
     const std::size_t first = line.find_first_not_of(" \t\r\n");
@@ -79,6 +80,37 @@ std::size_t TrailingCommentsStart(std::string_view text) {
     lineStart = lineEnd;
   }
   return anyComment ? tail : text.size();
+}
+
+bool IsIniSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A section line whose name is not closed by ']' on its line is skipped by the library, but
+// the library then files the next key under a section named from the broken line's text;
+// written out, that name spans two lines and the file grows by a line on every save. Such a
+// line is turned into a comment instead: skipped all the same, its text kept.
+std::string_view WithBrokenSectionsAsComments(std::string_view text, std::string& storage) {
+  bool changed = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsIniSpace(text[i])) ++i;  // the library skips these first
+    if (i >= text.size()) break;
+    const std::size_t lineStart = i;
+    if (text[i] == '[') {
+      std::size_t j = i + 1;
+      while (j < text.size() && IsIniSpace(text[j])) ++j;
+      while (j < text.size() && text[j] != ']' && text[j] != '\r' && text[j] != '\n') ++j;
+      if (j >= text.size() || text[j] != ']') {
+        if (!changed) storage.assign(text);
+        changed = true;
+        storage[lineStart] = ';';
+      }
+    }
+    const std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
+    i = lineEnd == std::string_view::npos ? text.size() : lineEnd;
+  }
+  return changed ? std::string_view(storage) : text;
 }
 
 // Whole lines, ending in a line break, as the writer's output does.
@@ -118,6 +150,10 @@ bool IniFile::LoadText(std::string_view text) {
   impl_->Reset();
   SI_Error rc = SI_FAIL;
   try {
+    // The library reads up to the first NUL byte; so does everything here.
+    text = text.substr(0, text.find('\0'));
+    std::string repaired;
+    text = WithBrokenSectionsAsComments(text, repaired);
     rc = impl_->ini.LoadData(text.data(), text.size());
     if (rc >= 0) {
       const std::size_t tail = TrailingCommentsStart(text);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "shell/config/active_config.h"
 #include "shell/config/ini_file.h"
@@ -110,24 +111,39 @@ TEST_F(ProfileStoreTest, WriteKeepsCommentsAndOrderOfOtherKeys) {
 // and a file that holds nothing else.
 TEST_F(ProfileStoreTest, CommentsWithNothingAfterThemSurviveAWrite) {
   struct Case {
-    const char* file;
-    const char* expected;  // non-blank lines after writing Main/index=0
+    std::string_view file;
+    std::string_view expected;  // non-blank lines after writing Main/index=0
   };
   const Case cases[] = {
       {"[Main]\ncount=1\n; end of the list\n", "[Main]\ncount=1\nindex=0\n; end of the list\n"},
       {"[Main]\ncount=1\n\n; one\n\n# two", "[Main]\ncount=1\nindex=0\n; one\n# two\n"},
       {"; notes only\n\n; second block\n", "; notes only\n; second block\n[Main]\nindex=0\n"},
       {"[Empty]\n; nothing here yet\n", "[Empty]\n[Main]\nindex=0\n; nothing here yet\n"},
+      // Nothing after a NUL byte is read, so nothing after it is kept either.
+      {std::string_view("; notes\n\0[Main]\ncount=4\n", 24), "; notes\n[Main]\nindex=0\n"},
   };
   for (const Case& c : cases) {
     dir.Write("Tessaly.INI", c.file);
     ProfileStore store(path);
     ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
-    EXPECT_EQ(NonBlankLines(dir.Read("Tessaly.INI")), c.expected) << c.file;
+    EXPECT_EQ(NonBlankLines(dir.Read("Tessaly.INI")), c.expected) << c.expected;
     // A second write keeps them once, not twice.
     ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
-    EXPECT_EQ(NonBlankLines(dir.Read("Tessaly.INI")), c.expected) << c.file;
+    EXPECT_EQ(NonBlankLines(dir.Read("Tessaly.INI")), c.expected) << c.expected;
   }
+}
+
+// A section line without its ']' is skipped; it must not turn into a section whose name
+// spans lines, which would add a line to the file on every save.
+TEST_F(ProfileStoreTest, BrokenSectionLineIsKeptAsACommentAndTheFileDoesNotGrow) {
+  dir.Write("Tessaly.INI", "[Main]\ncount=1\n[INDEX_0\nip=10.0.0.5\n");
+  ProfileStore store(path);
+  ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
+  const std::string written = dir.Read("Tessaly.INI");
+  EXPECT_EQ(NonBlankLines(written), "[Main]\ncount=1\n;INDEX_0\nip=10.0.0.5\nindex=0\n");
+  EXPECT_EQ(store.GetProfileString("INDEX_0", "ip", "none"), "none");
+  ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
+  EXPECT_EQ(dir.Read("Tessaly.INI"), written);
 }
 
 TEST_F(ProfileStoreTest, IntegersAreSignedDecimalText) {
