@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -22,6 +24,9 @@ using tessaly::video::Picture;
 constexpr int kWidth = 700;
 constexpr int kHeight = 220;
 constexpr int kChannels = 4;
+// Frames per pass of the interleaved run: long enough that the clock's own cost vanishes, short
+// enough that a burst of load on the machine spoils only a few passes.
+constexpr int kFramesPerPass = 64;
 
 std::vector<std::uint8_t> Block() {
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kWidth) * kHeight * 3);
@@ -34,61 +39,155 @@ class NoRepaint final : public tessaly::video::RepaintObserver {
   void RepaintPane(int pane) override { benchmark::DoNotOptimize(pane); }
 };
 
-void BM_Renderer(benchmark::State& state) {
-  QImage blankImage(320, 240, QImage::Format_RGB32);
-  blankImage.fill(0);
-  NoRepaint observer;
-  ChannelRenderer renderer(Picture(blankImage), 16, &observer);
-  tessaly::video::RouteState route;
-  route.layout = tessaly::video::kLayout16;
-  renderer.RouteChanged(route);
-  const std::vector<std::uint8_t> block = Block();
-  FrameInfo frame;
-  frame.timeText = "2026/12/24 13:45:30";
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    frame.channel = static_cast<int>(frames % kChannels);
-    const int pane = renderer.TargetPane(frame.channel, frame.pictureMode);
-    renderer.Present(pane, frame, block.data(), kWidth, kHeight, kWidth * 3);
-    ++frames;
+// The renderer on layout 16 of a 16-channel unit, fed even fields of kChannels channels in turn.
+class RendererRig {
+ public:
+  RendererRig() : renderer_(BlankPicture(), 16, &observer_) {
+    tessaly::video::RouteState route;
+    route.layout = tessaly::video::kLayout16;
+    renderer_.RouteChanged(route);
+    frame_.timeText = "2026/12/24 13:45:30";
   }
-  state.SetItemsProcessed(frames);
-}
+  void Frame(const std::vector<std::uint8_t>& block) {
+    frame_.channel = static_cast<int>(frames_ % kChannels);
+    const int pane = renderer_.TargetPane(frame_.channel, frame_.pictureMode);
+    renderer_.Present(pane, frame_, block.data(), kWidth, kHeight, kWidth * 3);
+    ++frames_;
+  }
 
-// The least a frame can cost: its lines, turned top-down, into a picture that already exists.
-void BM_BareCopy(benchmark::State& state) {
-  const std::vector<std::uint8_t> block = Block();
-  std::vector<std::vector<std::uint8_t>> panes(
-      kChannels, std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3));
-  const std::size_t line = static_cast<std::size_t>(kWidth) * 3;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    std::uint8_t* out = panes[static_cast<std::size_t>(frames % kChannels)].data();
+ private:
+  static Picture BlankPicture() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(0);
+    return Picture(image);
+  }
+  NoRepaint observer_;
+  ChannelRenderer renderer_;
+  FrameInfo frame_;
+  std::int64_t frames_ = 0;
+};
+
+// The least a frame can cost: its lines but the first, turned top-down, into a picture that
+// already exists (what the renderer does for an even field).
+class BareCopy {
+ public:
+  BareCopy()
+      : panes_(kChannels,
+               std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3)) {}
+  void Frame(const std::vector<std::uint8_t>& block) {
+    std::uint8_t* out = panes_[static_cast<std::size_t>(frames_ % kChannels)].data();
+    const std::size_t line = static_cast<std::size_t>(kWidth) * 3;
     for (int y = 1; y < kHeight; ++y) {
       std::memcpy(out + (y - 1) * line, block.data() + (kHeight - 1 - y) * line, line);
     }
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
+    ++frames_;
+  }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> panes_;
+  std::int64_t frames_ = 0;
+};
+
+void BM_Renderer(benchmark::State& state) {
+  RendererRig rig;
+  const std::vector<std::uint8_t> block = Block();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    rig.Frame(block);
     ++frames;
   }
   state.SetItemsProcessed(frames);
 }
 
-// Medians of a few repetitions: the ratio should not follow a passing load on the machine.
-BENCHMARK(BM_Renderer)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_BareCopy)->Repetitions(5)->ReportAggregatesOnly();
+void BM_BareCopy(benchmark::State& state) {
+  BareCopy bare;
+  const std::vector<std::uint8_t> block = Block();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    bare.Frame(block);
+    ++frames;
+  }
+  state.SetItemsProcessed(frames);
+}
 
+// Both in turn on the same picture, timed apart, so that both see the same load and the same
+// caches.  The ratio is the median over passes of each pass's bare time against its renderer time,
+// so that a burst of load on one side in a few passes does not move it.
+void BM_RendererAgainstBareCopy(benchmark::State& state) {
+  RendererRig rig;
+  BareCopy bare;
+  const std::vector<std::uint8_t> block = Block();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration rendererTime{};
+  Clock::duration bareTime{};
+  Clock::duration passRenderer{};
+  Clock::duration passBare{};
+  std::vector<double> passRatios;
+  passRatios.reserve(1 << 16);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    rig.Frame(block);
+    const auto t1 = Clock::now();
+    bare.Frame(block);
+    const auto t2 = Clock::now();
+    passRenderer += t1 - t0;
+    passBare += t2 - t1;
+    if (++frames % kFramesPerPass == 0) {
+      rendererTime += passRenderer;
+      bareTime += passBare;
+      if (passRenderer.count() > 0) {
+        passRatios.push_back(std::chrono::duration<double>(passBare) /
+                             std::chrono::duration<double>(passRenderer));
+      }
+      passRenderer = passBare = Clock::duration{};
+    }
+  }
+  rendererTime += passRenderer;
+  bareTime += passBare;
+  const double rendererSeconds = std::chrono::duration<double>(rendererTime).count();
+  const double bareSeconds = std::chrono::duration<double>(bareTime).count();
+  if (rendererSeconds > 0 && bareSeconds > 0) {
+    state.counters["renderer_per_s"] = static_cast<double>(frames) / rendererSeconds;
+    state.counters["bare_per_s"] = static_cast<double>(frames) / bareSeconds;
+    double ratio = bareSeconds / rendererSeconds;
+    if (!passRatios.empty()) {
+      const auto middle = passRatios.begin() + static_cast<long>(passRatios.size() / 2);
+      std::nth_element(passRatios.begin(), middle, passRatios.end());
+      ratio = *middle;
+    }
+    state.counters["ratio"] = ratio;
+  }
+}
+
+BENCHMARK(BM_Renderer);
+BENCHMARK(BM_BareCopy);
+// Warmed up (page faults of the pane pictures, CPU clock) and run long enough that the ratio moves
+// by less than a hundredth between runs.
+BENCHMARK(BM_RendererAgainstBareCopy)->MinWarmUpTime(0.5)->MinTime(2.0);
+
+// Prints as usual and keeps the interleaved run's rates for the summary.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  struct Rates {
+    double renderer = 0;
+    double bare = 0;
+    double ratio = 0;
+  };
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
+      const auto ratio = run.counters.find("ratio");
+      if (ratio == run.counters.end()) continue;
+      rates = {run.counters.at("renderer_per_s").value, run.counters.at("bare_per_s").value,
+               ratio->second.value};
+      measured = true;
     }
   }
-  std::map<std::string, double> rates;
+  Rates rates;
+  bool measured = false;
 };
 
 }  // namespace
@@ -97,11 +196,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.rates.count("BM_Renderer") != 0 && reporter.rates.count("BM_BareCopy") != 0) {
-    const double ratio = reporter.rates["BM_Renderer"] / reporter.rates["BM_BareCopy"];
-    std::printf("renderer %.0f frames/s, bare copy %.0f/s, ratio %.3f %s\n",
-                reporter.rates["BM_Renderer"], reporter.rates["BM_BareCopy"], ratio,
-                ratio >= 0.9 ? "(goal 0.9 met)" : "(below the goal of 0.9)");
+  if (reporter.measured) {
+    const RateReporter::Rates& r = reporter.rates;
+    std::printf("renderer %.0f frames/s, bare copy %.0f/s, ratio %.3f %s\n", r.renderer, r.bare,
+                r.ratio, r.ratio >= 0.9 ? "(goal 0.9 met)" : "(below the goal of 0.9)");
   }
   benchmark::Shutdown();
   return 0;

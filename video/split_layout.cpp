@@ -1,7 +1,8 @@
 #include "video/split_layout.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "link/command_packet.h"
 
 namespace tessaly::video {
 namespace {
@@ -224,22 +225,21 @@ int PartnerChannel(int channelCount, int channel) {
 }
 
 int TransferChannel(int channelCount, int channel, int pictureMode) {
-  if (pictureMode != 3 || channel < 0 || channel > 15) return channel;
-  if (IsEightOrNineUnit(channelCount)) {
-    // 8- and 9-channel units send their pairs as (0, 2), (4, 6), ... on the left and
-    // (8, 10), (12, 14) on the right.
-    static constexpr std::array<int, 16> kPairs = {0, 8,  0, 8,  2, 10, 2, 10,
-                                                   4, 12, 4, 12, 6, 14, 6, 14};
-    return kPairs[static_cast<std::size_t>(channel)];
-  }
-  return channel & ~1;
+  return link::MapTransferChannel(channelCount, pictureMode, channel);
+}
+
+std::string_view PaneTitleView(int channel, int channelCount) {
+  // "CamNo %02d  " of channel + 1, made once: the renderer sets a title on every frame it shows.
+  static constexpr std::array<std::string_view, kPaneCount> kTitles = {
+      "CamNo 01  ", "CamNo 02  ", "CamNo 03  ", "CamNo 04  ", "CamNo 05  ", "CamNo 06  ",
+      "CamNo 07  ", "CamNo 08  ", "CamNo 09  ", "CamNo 10  ", "CamNo 11  ", "CamNo 12  ",
+      "CamNo 13  ", "CamNo 14  ", "CamNo 15  ", "CamNo 16  "};
+  if (channel < 0 || channel >= channelCount || channel >= kPaneCount) return {};
+  return kTitles[static_cast<std::size_t>(channel)];
 }
 
 std::string PaneTitle(int channel, int channelCount) {
-  if (channel < 0 || channel >= channelCount) return {};
-  char text[24] = {};
-  std::snprintf(text, sizeof text, "CamNo %02d  ", channel + 1);
-  return text;
+  return std::string(PaneTitleView(channel, channelCount));
 }
 
 int InitialLayout(int channelCount) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaly::video {
 
@@ -75,7 +76,8 @@ int PartnerChannel(int channelCount, int channel);
 int TransferChannel(int channelCount, int channel, int pictureMode);
 
 // A pane's title for `channel`: "CamNo %02d  " (two trailing spaces) with channel + 1 while the
-// channel is below the unit's count, else empty.
+// channel is below the unit's count, else empty.  The view names static text.
+std::string_view PaneTitleView(int channel, int channelCount);
 std::string PaneTitle(int channel, int channelCount);
 
 // The layout the main window opens with for a channel count (9 stands in for 8).

@@ -1,6 +1,5 @@
 #include "video/render/channel_renderer.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace tessaly::video {
@@ -11,15 +10,9 @@ constexpr std::size_t kTextCapacity = 32;
 constexpr int kTwoPictures = 3;
 constexpr int kOddField = 2;
 
-// "CamNo %02d  " into a string that already has room for it.
+// Into a string that already has room for it: no allocation on the source's thread.
 void AssignTitle(std::string& title, int channel, int channelCount) {
-  if (channel < 0 || channel >= channelCount) {
-    title.clear();
-    return;
-  }
-  char text[24] = {};
-  std::snprintf(text, sizeof text, "CamNo %02d  ", channel + 1);
-  title.assign(text);
+  title.assign(PaneTitleView(channel, channelCount));
 }
 
 }  // namespace

@@ -96,12 +96,15 @@ int Picture::CreateFromBottomUp(const std::uint8_t* pixels, int width, int heigh
   if (outWidth <= 0 || outHeight <= 0) return 0;
   if (!Prepare(outWidth, outHeight)) return 0;
   const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * kBytesPerPixel;
+  // bits() once: scanLine() checks for sharing on every call, and this runs once per frame.
+  std::uint8_t* target = image_.bits();
+  const std::size_t targetStride = static_cast<std::size_t>(image_.bytesPerLine());
   for (int y = 0; y < outHeight; ++y) {
     // Top-down line rows.begin + y is line height - 1 - (rows.begin + y) of the bottom-up block.
     const int blockRow = height - 1 - (rows.begin + y);
     const std::uint8_t* source = pixels + static_cast<std::size_t>(blockRow) * strideBytes +
                                  static_cast<std::size_t>(columns.begin) * kBytesPerPixel;
-    std::memcpy(image_.scanLine(y), source, rowBytes);
+    std::memcpy(target + static_cast<std::size_t>(y) * targetStride, source, rowBytes);
   }
   return 1;
 }
