@@ -4,7 +4,8 @@
 //
 // Threads: Start, Stop and the destructor may run on any thread except that Start and the
 // destructor never run on the receive thread.  The sink, host, observer and tap outlive the
-// AvSession; each is used by the receive thread only while it runs.
+// AvSession; each is used by the receive thread only while it runs, and a thread abandoned by
+// the destructor finishes at most the one call out it is in.
 #pragma once
 
 #include <atomic>
@@ -26,8 +27,12 @@ namespace tessaly::link {
 class AvSession final : public AvControl {
  public:
   // How long Stop waits for the receive thread before leaving it to end on its own; the thread
-  // is then joined by the next Start or by the destructor.
+  // is then joined by a later Start once it has ended, or by the destructor.
   static constexpr std::chrono::milliseconds kStopWait{200};
+  // How long the destructor waits, in all, for receive threads still on their way out.  A thread
+  // that is still inside a call out (a decode, a record write) after that is abandoned: it frees
+  // its own connection when it ends and calls nothing of the owner's again.
+  static constexpr std::chrono::milliseconds kDestroyWait{1000};
 
   AvSession(AvHost& host, RecordSink& sink);
   ~AvSession() override;
@@ -40,6 +45,8 @@ class AvSession final : public AvControl {
   // Tests shorten the limits.
   void SetNoProgressLimit(std::chrono::milliseconds limit) { noProgressLimit_ = limit; }
   void SetConnectLimit(std::chrono::milliseconds limit) { connectLimit_ = limit; }
+  void SetStopWait(std::chrono::milliseconds wait) { stopWait_ = wait; }
+  void SetDestroyWait(std::chrono::milliseconds wait) { destroyWait_ = wait; }
 
   StartResult Start(const std::string& host, std::uint16_t avPort) override;
   void Stop() override;
@@ -56,16 +63,19 @@ class AvSession final : public AvControl {
 
  private:
   // One connection: the client and the thread that runs its loop.  The thread marks `finished`
-  // as its last touch of the client.
+  // as its last touch of the client, unless the connection was `abandoned` to it: then the thread
+  // owns it and deletes it as it ends.  Both flags are guarded by `mutex`.
   struct Receive {
     std::unique_ptr<AvStreamClient> client;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable ended;
     bool finished = false;
+    bool abandoned = false;
   };
   static void Run(Receive* receive);
-  void ReapRetired();
+  // Joins the retired threads that have ended; never waits for one that still runs.
+  void ReapEnded();
 
   AvHost& host_;
   RecordSink& sink_;
@@ -73,6 +83,8 @@ class AvSession final : public AvControl {
   RecordTap* tap_ = nullptr;
   std::chrono::milliseconds noProgressLimit_ = TimedSocket::kDefaultNoProgressLimit;
   std::chrono::milliseconds connectLimit_ = AvStreamClient::kDefaultConnectLimit;
+  std::chrono::milliseconds stopWait_ = kStopWait;
+  std::chrono::milliseconds destroyWait_ = kDestroyWait;
 
   std::atomic<bool> transferOn_{false};
   std::atomic<bool> videoSeen_{false};

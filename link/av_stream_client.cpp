@@ -25,7 +25,7 @@ AvReceiver::AvReceiver(ByteSource& source, RecordSink& sink, AvHost& host)
 
 int AvReceiver::EndAfterFailedRead() {
   // A read that failed because Stop shut the socket down is not a lost connection.
-  if (!StopRequested()) host_.Disconnect();
+  if (!StopRequested() && !Abandoned()) host_.Disconnect();
   return 0;
 }
 
@@ -47,7 +47,7 @@ void AvReceiver::Wait(std::chrono::milliseconds delay) {
 }
 
 int AvReceiver::ReceiveOnce() {
-  if (StopRequested() || host_.SessionClosed()) return 0;
+  if (StopRequested() || Abandoned() || host_.SessionClosed()) return 0;
 
   const long got = source_.ReadExact(&syncByte_, 1);
   if (got != 1) return EndAfterFailedRead();
@@ -64,6 +64,7 @@ int AvReceiver::ReceiveOnce() {
   if (source_.ReadExact(header, kRecordHeaderBytes) != static_cast<long>(kRecordHeaderBytes)) {
     return EndAfterFailedRead();
   }
+  if (Abandoned()) return 0;
   if (!sink_.ParseHeader(header)) return 1;
 
   const RecordNote note = sink_.Note();
@@ -79,6 +80,9 @@ int AvReceiver::ReceiveOnce() {
                                static_cast<long>(payloadLength)) {
     return EndAfterFailedRead();
   }
+  // Between the calls out: an abandoned loop (its owner is being destroyed and gave up waiting for
+  // it) touches none of the owner's objects again, `videoSeen` included.
+  if (Abandoned()) return 0;
   if (videoSeen_ != nullptr) videoSeen_->store(true, std::memory_order_relaxed);
 
   const int liveSpeed = observer_ != nullptr ? observer_->LiveSpeed() : kMaxLiveSpeed;
@@ -87,8 +91,10 @@ int AvReceiver::ReceiveOnce() {
   }
 
   const std::size_t blockLength = kRecordHeaderBytes + payloadLength;
+  if (Abandoned()) return 0;
   if (observer_ == nullptr || !observer_->Minimized()) {
     if (!host_.SessionClosed()) sink_.DisplayFrame(header, blockLength);
+    if (Abandoned()) return 0;
     if (observer_ != nullptr && host_.LoggedOn()) {
       if (note.eventA || note.eventB) observer_->PaneTimeText(note.channel, note.timeText);
       std::snprintf(noteLine_, sizeof noteLine_, "%s, %02d, %d", note.timeText, note.channel,
@@ -96,6 +102,7 @@ int AvReceiver::ReceiveOnce() {
       observer_->FrameNote(noteLine_);
     }
   }
+  if (Abandoned()) return 0;
   if (tap_ != nullptr && tap_->IsRecording()) tap_->Append(header, blockLength);
   return 1;
 }

@@ -75,6 +75,10 @@ class AvReceiver {
   // wait ends at once.
   void RequestStop();
   bool StopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+  // From any thread, after RequestStop: the owner no longer waits for this loop and the objects
+  // it calls out to may go away.  The step in progress calls none of them again (sink, observer,
+  // tap, host); only a call already under way finishes.
+  void Abandon() { abandoned_.store(true, std::memory_order_release); }
 
   // The record block: the 16 header bytes, then the payload.
   const std::uint8_t* Block() const { return block_.get(); }
@@ -83,6 +87,7 @@ class AvReceiver {
  private:
   int EndAfterFailedRead();
   void Wait(std::chrono::milliseconds delay);
+  bool Abandoned() const { return abandoned_.load(std::memory_order_acquire); }
 
   ByteSource& source_;
   RecordSink& sink_;
@@ -98,6 +103,7 @@ class AvReceiver {
   char noteLine_[96] = {};
 
   std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> abandoned_{false};
   std::mutex waitMutex_;
   std::condition_variable waitWake_;
 };

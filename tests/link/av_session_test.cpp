@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "support/fake_av_dvr.h"
@@ -16,6 +20,7 @@ using testing::FakeHost;
 using testing::FakeObserver;
 using testing::FakeRecord;
 using testing::FakeSink;
+using testing::FakeTap;
 using testing::RefusingPort;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -37,6 +42,43 @@ Bytes Records(int count) {
     out.insert(out.end(), r.begin(), r.end());
   }
   return out;
+}
+
+// Holds a call out (a decode, a record write) until the test opens it; bounded so that a fault
+// cannot hang the test.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, 5s, [this] { return open_; });
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 5s, [this] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+// Descriptors this process holds: a connection that is freed closes its socket.
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
 }
 
 class AvSessionTest : public ::testing::Test {
@@ -118,6 +160,64 @@ TEST_F(AvSessionTest, DestroyingARunningSessionEndsItsThread) {
     ASSERT_TRUE(Eventually([&] { return sink.parsed.load() >= 1; }));
   }
   EXPECT_LE(sink.displayed, 1);
+  EXPECT_EQ(host.disconnects, 0);
+}
+
+TEST_F(AvSessionTest, ThreadBusyPastTheStopWaitIsRetiredAndJoinedLater) {
+  FakeTap tap;
+  Gate gate;
+  std::atomic<bool> held{false};
+  sink.onDisplay = [&] {
+    if (!held.exchange(true)) gate.Pass();
+  };
+  AvSession session(host, sink);
+  session.SetStopWait(1ms);
+  session.SetRecordTap(&tap);
+  FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
+  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  ASSERT_TRUE(gate.WaitEntered());
+
+  // The thread is inside the first decode: Stop gives up waiting and returns.
+  session.Stop();
+  EXPECT_FALSE(session.Running());
+  gate.Open();
+  // The record whose decode was under way still reaches the recorder; nothing after the stop.
+  EXPECT_TRUE(Eventually([&] { return tap.appended.load() == 1; }));
+
+  // The retired connection does not stand in the way of the next one, which is joined by the
+  // destructor like the retired one.
+  FakeAvDvr next(Records(2), FakeAvDvr::After::kHold);
+  ASSERT_EQ(session.Start("127.0.0.1", next.Port()), AvControl::StartResult::kStarted);
+  EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 3; }));
+  EXPECT_EQ(host.disconnects, 0);
+}
+
+TEST_F(AvSessionTest, DestructorAbandonsAThreadStuckInACallOutAfterItsBound) {
+  FakeTap tap;
+  Gate gate;
+  std::atomic<bool> held{false};
+  sink.onDisplay = [&] {
+    if (!held.exchange(true)) gate.Pass();
+  };
+  FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
+  int withClient = 0;
+  {
+    AvSession session(host, sink);
+    session.SetStopWait(1ms);
+    session.SetDestroyWait(1ms);
+    session.SetRecordTap(&tap);
+    session.SetObserver(&observer);
+    ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+    ASSERT_TRUE(gate.WaitEntered());
+    withClient = OpenDescriptors();
+  }
+  // The destructor returned while the decode still runs.  Once it ends the thread frees its own
+  // connection and calls nothing of its former owner's: no note, no recorded record.
+  gate.Open();
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == withClient - 1; }));
+  EXPECT_EQ(sink.displayed, 1);
+  EXPECT_TRUE(observer.notes.empty());
+  EXPECT_EQ(tap.appended.load(), 0);
   EXPECT_EQ(host.disconnects, 0);
 }
 

@@ -42,6 +42,7 @@ void FakeSink::DisplayFrame(const std::uint8_t* record, std::size_t length) {
   std::lock_guard<std::mutex> lock(mutex);
   shown.emplace_back((record[10] >> 3) & 0x0F, length);
   ++displayed;
+  if (onDisplay) onDisplay();
 }
 
 long MemorySource::ReadExact(std::uint8_t* buffer, std::size_t length) {

@@ -31,6 +31,8 @@ class FakeSink : public RecordSink {
   RecordNote Note() const override { return note_; }
   void DisplayFrame(const std::uint8_t* record, std::size_t length) override;
 
+  // Runs inside every DisplayFrame, after the record is counted (a decode that takes long).
+  std::function<void()> onDisplay;
   std::atomic<int> parsed{0};
   std::atomic<int> displayed{0};
   // Channel and length of every displayed record, in order.
@@ -88,7 +90,7 @@ class FakeTap : public RecordTap {
     ++appended;
   }
   bool recording = true;
-  int appended = 0;
+  std::atomic<int> appended{0};
   std::vector<std::uint8_t> written;
 };
 
