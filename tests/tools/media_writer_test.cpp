@@ -233,5 +233,28 @@ TEST(CdromImage, StreamFramingRunsAcrossWholeBlocks) {
   EXPECT_NE(records[1] / 2048, records[2] / 2048);
 }
 
+TEST(CdromImage, CarriesTheDvrFileBytesInStreamOrderThenZerosToAWholeBlock) {
+  TempFile cd("cd-garbage.img");
+  TempFile dvr("same.dvr");
+  MediaOptions options;
+  options.records = 7;
+  options.garbageBytes = 100;
+  std::string error;
+  MediaSummary summary;
+  ASSERT_EQ(WriteCdromImage(cd.str(), options, summary, error), 1) << error;
+  ASSERT_EQ(WriteDvrFile(dvr.str(), options, summary, error), 1) << error;
+  const Bytes disc = ReadAll(cd.path());
+  const Bytes file = ReadAll(dvr.path());
+  ASSERT_EQ(disc.size() % 2048, 0u);
+  ASSERT_GE(disc.size(), file.size());
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), disc.begin()));
+  EXPECT_EQ(std::count(disc.begin() + static_cast<std::ptrdiff_t>(file.size()), disc.end(), 0),
+            static_cast<std::ptrdiff_t>(disc.size() - file.size()));
+  // The first marker starts right after the garbage, inside the first block.
+  const auto records = Records(disc);
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(records[0], 100u);
+}
+
 }  // namespace
 }  // namespace tessaly::dvrsim
