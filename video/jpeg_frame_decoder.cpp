@@ -90,6 +90,7 @@ constexpr int kMarkHeight = kGlyphHeight * kMarkScale;
 constexpr int kMarkMargin = 16;
 
 bool MarkPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= kMarkWidth || y >= kMarkHeight) return false;
   const int glyph = x / (kGlyphAdvance * kMarkScale);
   const int column = (x / kMarkScale) % kGlyphAdvance;
   if (column >= kGlyphWidth) return false;
@@ -97,21 +98,35 @@ bool MarkPixel(int x, int y) {
   return ((kMarkGlyphs[glyph][row] >> (kGlyphWidth - 1 - column)) & 1) != 0;
 }
 
+// A drop shadow one glyph pixel down and right of every stroke.
+bool ShadowPixel(int x, int y) {
+  for (int d = 1; d <= kMarkScale; ++d) {
+    if (MarkPixel(x - d, y - d)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void BlendWatermark(std::uint8_t* pixels, int width, int height) {
-  if (width < kMarkWidth + 2 * kMarkMargin || height < kMarkHeight + 2 * kMarkMargin) return;
-  const int left = width - kMarkMargin - kMarkWidth;
-  const int top = height - kMarkMargin - kMarkHeight;  // in top-down picture lines
+  const int areaWidth = kMarkWidth + kMarkScale;
+  const int areaHeight = kMarkHeight + kMarkScale;
+  if (width < areaWidth + 2 * kMarkMargin || height < areaHeight + 2 * kMarkMargin) return;
+  const int left = width - kMarkMargin - areaWidth;
+  const int top = height - kMarkMargin - areaHeight;  // in top-down picture lines
   const auto stride = static_cast<std::size_t>(width) * 3;
-  for (int y = 0; y < kMarkHeight; ++y) {
+  for (int y = 0; y < areaHeight; ++y) {
     // Rows are stored bottom-up.
     std::uint8_t* line = pixels + static_cast<std::size_t>(height - 1 - (top + y)) * stride;
-    for (int x = 0; x < kMarkWidth; ++x) {
-      if (!MarkPixel(x, y)) continue;
+    for (int x = 0; x < areaWidth; ++x) {
       std::uint8_t* p = line + static_cast<std::size_t>(left + x) * 3;
-      // Half-way towards white keeps the picture visible under the mark.
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] + 255 + 1) / 2);
+      // Strokes go three quarters of the way to white, their shadow half-way to black: the mark
+      // reads on a bright picture as on a dark one, and the picture stays visible under it.
+      if (MarkPixel(x, y)) {
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] + 3 * 255 + 2) / 4);
+      } else if (ShadowPixel(x, y)) {
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(p[c] / 2);
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -263,10 +264,13 @@ TEST_F(FrameDecoderTest, WatermarkAndAdjustChangeThePictureOnlyWhenAsked) {
   target.watermark = true;
   ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
   std::size_t changed = 0;
+  const auto rowBytes = static_cast<std::size_t>(target.width) * 3;
   for (std::size_t i = 0; i < plain.size(); ++i) {
     if (target.pixels[i] != plain[i]) {
       ++changed;
-      EXPECT_GE(target.pixels[i], plain[i]);  // the mark lightens
+      // The mark sits in the lower right corner of what survives the crop (rows are bottom-up).
+      EXPECT_LT(i / rowBytes, static_cast<std::size_t>(target.height / 4)) << i;
+      EXPECT_GE(i % rowBytes, rowBytes / 2) << i;
     }
   }
   EXPECT_GT(changed, 300u);
@@ -287,6 +291,40 @@ TEST_F(FrameDecoderTest, WatermarkAndAdjustChangeThePictureOnlyWhenAsked) {
   target.adjust = PaneAdjust{};
   ASSERT_EQ(Show(decoder, block), DisplayResult::kShown);
   EXPECT_EQ(target.pixels, plain);
+}
+
+// The mark must read on any picture: on black, white and grey, some of its pixels stand out by
+// a good part of the range, and it stays a small mark in the lower right corner.
+TEST(WatermarkTest, VisibleOnDarkBrightAndGreyPictures) {
+  struct Case {
+    int width;
+    int height;
+    std::uint8_t level;
+  };
+  for (const Case c : {Case{720, 240, 0}, Case{720, 288, 255}, Case{320, 240, 128},
+                       Case{368, 288, 255}, Case{640, 240, 0}}) {
+    const std::size_t bytes = static_cast<std::size_t>(c.width) * c.height * 3;
+    std::vector<std::uint8_t> picture(bytes, c.level);
+    BlendWatermark(picture.data(), c.width, c.height);
+    std::size_t changed = 0;
+    int widest = 0;
+    const auto rowBytes = static_cast<std::size_t>(c.width) * 3;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      if (picture[i] == c.level) continue;
+      ++changed;
+      widest = std::max(widest, std::abs(picture[i] - c.level));
+      const std::size_t row = i / rowBytes;  // bottom-up
+      const std::size_t column = (i % rowBytes) / 3;
+      // Inside the 10-pixel crop border on every side, in the lower right quarter.
+      EXPECT_GE(row, 10u) << c.width;
+      EXPECT_LT(row, static_cast<std::size_t>(c.height / 4)) << c.width;
+      EXPECT_GE(column, static_cast<std::size_t>(c.width / 2)) << c.width;
+      EXPECT_LT(column, static_cast<std::size_t>(c.width - 10)) << c.width;
+    }
+    EXPECT_GE(widest, 90) << c.width << " level " << int{c.level};
+    EXPECT_GT(changed, 300u) << c.width;
+    EXPECT_LT(changed, bytes / 50) << c.width;
+  }
 }
 
 // The parity and time tests run in one fixed zone, so that local time is known.
