@@ -35,13 +35,15 @@ const char* ButtonName(link::SessionButton button) {
 
 }  // namespace
 
-SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::FrameTarget& target)
+SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRenderer& renderer)
     : QObject(&window),
       window_(window),
       app_(app),
+      renderer_(renderer),
+      gate_(renderer, [this] { return host_.SessionClosed(); }),
       decoder_(
           app.Config().AVI_format == 1 ? video::VideoStandard::kPal : video::VideoStandard::kNtsc,
-          &target) {
+          &gate_) {
   decoder_.SetChannelCount(app_.Config().channelCount);
   av_ = std::make_unique<link::AvSession>(host_, decoder_);
   av_->SetObserver(this);
@@ -199,7 +201,11 @@ void SessionGlue::ShowNoPtzChannel() {}
 void SessionGlue::HideOtherViewGroups() {}
 
 void SessionGlue::ClearPanes() {
-  OnGui([this] { window_.Renderer().Disconnected(); });
+  // A picture still on its way from a closed session lands before the blanking, not after.
+  OnGui([this] {
+    gate_.Drain();
+    renderer_.Disconnected();
+  });
 }
 
 void SessionGlue::ClearPaneSelection() {
@@ -207,7 +213,10 @@ void SessionGlue::ClearPaneSelection() {
 }
 
 void SessionGlue::ResetPaneTitles(int channelCount) {
-  OnGui([this, channelCount] { window_.ResetPanes(channelCount); });
+  OnGui([this, channelCount] {
+    gate_.Drain();
+    window_.ResetPanes(channelCount);
+  });
 }
 
 void SessionGlue::ClearFrameList() {
@@ -220,7 +229,10 @@ void SessionGlue::ClearFrameList() {
   });
 }
 
-void SessionGlue::ResetSplitStarts() {}
+void SessionGlue::ResetSplitStarts() {
+  OnGui([this] { window_.Layout().ResetPageStarts(); });
+}
+
 void SessionGlue::CloseFilePlay() {}
 
 void SessionGlue::CloseSearchProgress() {
@@ -274,8 +286,9 @@ void SessionGlue::FlushFrameNotes() {
   for (const QString& line : lines) window_.FrameList()->AddLine(line);
 }
 
-// The renderer keeps the time text of the pane that shows a channel; an event record's stamp
-// arrives with its picture.
-void SessionGlue::PaneTimeText(int /*channel*/, const char* /*timeText*/) {}
+void SessionGlue::PaneTimeText(int channel, const char* timeText) {
+  if (timeText == nullptr) return;
+  gate_.PassIfOpen([&] { renderer_.SetChannelTimeText(channel, timeText); });
+}
 
 }  // namespace tessaly::shell

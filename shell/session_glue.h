@@ -14,7 +14,9 @@
 #include "link/av_session.h"
 #include "link/session.h"
 #include "link/session_observer.h"
+#include "shell/live_picture_gate.h"
 #include "video/frame_decoder.h"
+#include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
 
 namespace tessaly::shell {
@@ -29,7 +31,8 @@ class SessionGlue final : public QObject,
   Q_OBJECT
 
  public:
-  SessionGlue(CMainDlg& window, CDvrClientApp& app, video::FrameTarget& target);
+  // `renderer` outlives the glue.
+  SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRenderer& renderer);
   ~SessionGlue() override;
 
   // The connection's user and password for this run (from the command line); never stored.
@@ -127,10 +130,12 @@ class SessionGlue final : public QObject,
   std::vector<QString> notes_;  // frame lines waiting for the GUI thread
   bool notesQueued_ = false;    // under notesMutex_
 
+  video::ChannelRenderer& renderer_;
   // Destroyed in reverse: the session joins its workers while the AV side still exists, the AV
-  // side joins its thread while the decoder still exists.
-  video::FrameDecoder decoder_;
+  // side joins its thread while the decoder and the gate still exist.
   HostRelay host_;
+  LivePictureGate gate_;
+  video::FrameDecoder decoder_;
   std::unique_ptr<link::AvSession> av_;
   std::unique_ptr<link::Session> session_;
 };
