@@ -215,6 +215,9 @@ TEST_F(AvSessionTest, DestructorAbandonsAThreadStuckInACallOutAfterItsBound) {
   // connection and calls nothing of its former owner's: no note, no recorded record.
   gate.Open();
   EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == withClient - 1; }));
+  // The sink's lock was the thread's last touch of the test's objects (and orders it before
+  // their end for the thread sanitizer).
+  { const std::lock_guard<std::mutex> lock(sink.mutex); }
   EXPECT_EQ(sink.displayed, 1);
   EXPECT_TRUE(observer.notes.empty());
   EXPECT_EQ(tap.appended.load(), 0);
