@@ -193,6 +193,9 @@ TEST(TwoPictures, HalvesGoToThePaneAndItsOffset) {
       {"layout 13", 16, kLayout13, 1, 4, 4, 5, 5},
       {"9 channels pair c and c + 2", 9, kLayout9, 0, 2, 2, 4, 4},
       {"odd page of layout 1: one pane", 16, kLayout1, 4, 2, 0, 0, 3},
+      {"9 channels, layout 6: the large pane pairs with pane 5", 9, kLayout6, 1, 0, 0, 5, 2},
+      {"9 channels, layout 10: the second large pane pairs with 9", 9, kLayout10, 1, 1, 2, 9, 3},
+      {"9 channels, layout 8, second page", 9, kLayout8, 2, 2, 3, 11, 4},
   };
   for (const PairCase& c : cases) {
     Rig rig(c.channelCount);
@@ -212,6 +215,27 @@ TEST(TwoPictures, HalvesGoToThePaneAndItsOffset) {
       EXPECT_EQ(rig.repaints.Total(), 2) << c.name;
     }
   }
+}
+
+TEST(TwoPictures, EnlargedPaneShowsTheHalfOfItsChannel) {
+  Rig rig;
+  rig.layout.SetActiveChannel(6);
+  ASSERT_TRUE(rig.layout.DoubleClick(6, 0, {}).changed);
+  rig.repaints.Clear();
+  // Pair 5/6 ends on the enlarged channel: both halves go to pane 6, the right one last.
+  EXPECT_EQ(rig.Show(5, false, 3, 4), 6);
+  PaneSnapshot pane = rig.renderer.Snapshot(6);
+  EXPECT_EQ(pane.picture.width(), kWidth - kHalf);
+  EXPECT_EQ(PixelAt(pane.picture, 0, 0).b, kHalf & 0xFF);
+  EXPECT_EQ(pane.channel, 6);
+  EXPECT_EQ(rig.repaints.Count(6), 1);
+  EXPECT_EQ(rig.repaints.Total(), 1);
+  pane = PaneSnapshot();
+  // Pair 6/7 starts on it: the left half is the enlarged channel's; the right goes to hidden 7.
+  EXPECT_EQ(rig.Show(6, false, 3, 5), 6);
+  EXPECT_EQ(PixelAt(rig.renderer.Snapshot(6).picture, 0, 0).b, 0);
+  EXPECT_EQ(rig.renderer.Snapshot(7).channel, 7);
+  EXPECT_FALSE(rig.layout.inUse(7));
 }
 
 TEST(TwoPictures, PairTheLayoutCannotPlaceIsDroppedBeforeDecoding) {
