@@ -103,6 +103,8 @@ class Canvas {
 };
 
 constexpr Rgb kWhite{240, 240, 240};
+constexpr int kSweepBandPixels = 52;  // the sweep's track and the lines below it
+constexpr int kSweepMarginPixels = 16;
 constexpr Rgb kStripColour{16, 16, 16};
 
 // How many picture columns make one square pixel once a viewer shows `width` x `pictureHeight`
@@ -118,27 +120,34 @@ void DrawChannelHalf(Canvas& canvas, int x0, int width, int top, int height, int
   char number[16];
   std::snprintf(number, sizeof number, "%d", channel + 1);
   const std::string text = number;
-  // Digits as large as the half allows: 7 glyph rows in at most 60 % of the height, widened so
-  // that they keep their shape on screen.
+  // Digits as large as the half allows: 7 glyph rows in 80 % of the band between the clock and
+  // the sweep, widened so that they keep their shape on screen.
   const int glyphs = static_cast<int>(text.size());
-  const int yScale = std::max(1, height * 6 / 10 / kGlyphRows);
+  const int digitsHeight = height - kSweepBandPixels;
+  const int yScale = std::max(1, digitsHeight * 8 / 10 / kGlyphRows);
   const int byWidth = std::max(1, (width - 20) / (6 * glyphs));
   const int xScale = std::min(byWidth, yScale * SquarePixelColumns(width, pictureHeight));
   const int textWidth = 6 * xScale * glyphs - xScale;
-  canvas.Text(x0 + (width - textWidth) / 2, top + (height - kGlyphRows * yScale) / 3, text, xScale,
-              yScale, 6, kWhite);
+  canvas.Text(x0 + (width - textWidth) / 2, top + (digitsHeight - kGlyphRows * yScale) / 2, text,
+              xScale, yScale, 6, kWhite);
 }
 
+// The sweep: a light block running back and forth in a dark track of its own at the bottom, so
+// that it reads as the moving mark and not as part of the digits, clear of the lines a viewer
+// crops there.
 void DrawSweep(Canvas& canvas, int width, int height, int position) {
-  const int blockHeight = 32;
-  const int blockWidth = blockHeight * SquarePixelColumns(width, height);
-  const int travel = width - 20 - blockWidth;
-  // Back and forth across the picture, so that the cycle has no jump.
+  const int trackHeight = 24;
+  const int trackTop = height - 22 - trackHeight;
+  const int blockHeight = trackHeight - 8;
+  const int blockWidth = 2 * blockHeight * SquarePixelColumns(width, height);
+  const int travel = width - 2 * kSweepMarginPixels - blockWidth;
+  canvas.Fill(kSweepMarginPixels - 4, trackTop, width - 2 * kSweepMarginPixels + 8, trackHeight,
+              kStripColour);
   const int half = kSweepPositions / 2;
   const int step = position % kSweepPositions;
-  const int phase = step < half ? step : kSweepPositions - step;
-  const int x = 10 + travel * phase / half;
-  canvas.Fill(x, height - 20 - blockHeight, blockWidth, blockHeight, kWhite);
+  const int phase = step < half ? step : kSweepPositions - step;  // no jump when the cycle ends
+  const int x = kSweepMarginPixels + travel * phase / half;
+  canvas.Fill(x, trackTop + 4, blockWidth, blockHeight, kWhite);
 }
 
 // The clock strip: light digits on a dark band, as wide as the picture allows.  A viewer shows a
