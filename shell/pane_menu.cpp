@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "shell/i18n/format_text.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/ui_text.h"
 #include "video/render/channel_renderer.h"
@@ -12,7 +13,8 @@ PaneMenu::PaneMenu(video::ChannelRenderer& renderer, QWidget* window)
     : QObject(window), renderer_(renderer), window_(window) {}
 
 QString PaneMenu::ResetText(int channel) {
-  return QStringLiteral("&Reset \"CamNo %1\" Channel").arg(channel + 1, 2, 10, QLatin1Char('0'));
+  return QString::fromStdString(i18n::FormatText(UiText(strings::kMenuResetChannel).toStdString(),
+                                                 {static_cast<long long>(channel) + 1}));
 }
 
 QString PaneMenu::WatermarkText() const {
@@ -23,7 +25,7 @@ QString PaneMenu::WatermarkText() const {
 void PaneMenu::Open(int pane, QPoint globalPos) {
   QMenu menu(window_);
   menu.addAction(ResetText(renderer_.PaneChannel(pane)), this, [this, pane] { ResetPane(pane); });
-  menu.addAction(QStringLiteral("Reset &Channel All"), this, &PaneMenu::ResetAll);
+  menu.addAction(UiText(strings::kMenuResetChannelAll), this, &PaneMenu::ResetAll);
   menu.addSeparator();
   menu.addAction(WatermarkText(), this, &PaneMenu::ToggleWatermark);
   menu.exec(globalPos);
