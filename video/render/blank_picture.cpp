@@ -53,9 +53,14 @@ Picture MakeBlankPicture(int language) {
   painter.drawLine(QPointF(110, 162), QPointF(210, 162));
 
   if (language == 0) {
+    // Panes draw their picture nearest-pixel, and a 16-pane split at the start size shows this
+    // picture at about 70 % of its height: every stroke of the tag line must be at least two
+    // pixels thick, or crossbars (the T, the E) drop out of the scaled picture.
     QFont tagLine(QStringLiteral("Sans Serif"));
-    tagLine.setPixelSize(13);
+    tagLine.setPixelSize(14);
+    tagLine.setWeight(QFont::Bold);
     tagLine.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    tagLine.setHintingPreference(QFont::PreferFullHinting);
     painter.setFont(tagLine);
     painter.setPen(QColor(150, 170, 200));
     painter.drawText(QRect(0, 172, kBlankWidth, 24), Qt::AlignCenter,
