@@ -504,6 +504,20 @@ INSTANTIATE_TEST_SUITE_P(Reads, EndBeforeLogon,
                                            EndCase{"DvrSilent", false, "WorkerEnded:-1", true, 1}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Once the logon reply is handled the DVR may stay silent as long as it likes: the same racing
+// clock that ends a silent logon in moments leaves a logged-on session open.
+TEST_F(SessionTest, SilenceAfterLogonKeepsTheSession) {
+  UseRacingClock();
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  const std::int64_t start = racingSeconds.load();
+  ASSERT_TRUE(WaitUntil([&] { return racingSeconds.load() - start > 120; }));
+  ExpectInStep(*peer);
+  EXPECT_TRUE(session.LoggedOn());
+  EXPECT_EQ(session.RunningWorkers(), 1u);
+  EXPECT_EQ(observer.Count("WorkerEnded:-1"), 0);
+}
+
 TEST_F(SessionTest, DisconnectTwiceActsOnceAndJoinsTheWorker) {
   auto peer = LogOn();
   ASSERT_NE(peer, nullptr);
