@@ -19,6 +19,7 @@ namespace tessaly::dvrsim {
 inline constexpr int kSweepPositions = 32;
 // Height of the clock strip: three MCU rows.
 inline constexpr int kClockStripPixels = 48;
+static_assert(kClockStripPixels % kMcuRowPixels == 0, "the strip is spliced in whole MCU rows");
 // The clock's glyph geometry: glyph columns from one character to the next (5 inked), lines per
 // glyph row, and the edges a viewer may crop and the text keeps clear of.
 inline constexpr int kClockAdvance = 7;
