@@ -67,6 +67,13 @@ void Session::SetVideoSeenReset(std::function<void()> reset) {
 
 int Session::Connect(const SessionSettings& settings) {
   if (!sessionClosed_.load()) return 0;
+  {
+    // The operator's own settings win over a reconnection to the old ones; its worker ends at
+    // once from the pause, or within a connect slice.
+    std::lock_guard lock(lifecycleMutex_);
+    if (reconnectGeneration_ == generation_.load()) ++generation_;
+  }
+  lifecycleChanged_.notify_all();
   if (!ReapWorkers(timing_.workerReapLimitMs)) return 0;
   {
     std::lock_guard lock(settingsMutex_);
@@ -312,7 +319,13 @@ void Session::ReconnectTick() {
   }
   // The pause, and the wait for the workers of the session just ended, run on the new worker,
   // so the GUI thread waits through neither.
-  StartWorker(Attempt::kReconnect, generation_.load());
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(lifecycleMutex_);
+    generation = generation_.load();
+    reconnectGeneration_ = generation;
+  }
+  StartWorker(Attempt::kReconnect, generation);
 }
 
 void Session::Shutdown() {

@@ -51,8 +51,9 @@ class Session final : public AvHost {
   void SetVideoSeenReset(std::function<void()> reset);
 
   // The operator's Connect, after the settings dialog ended with OK.  Starts a worker that
-  // connects and logs on; a failed connect shows "ConnectSocket failed!".  1 when started, 0
-  // when a session is open or an attempt is still running.
+  // connects and logs on; a failed connect shows "ConnectSocket failed!".  A periodic
+  // reconnection that has not opened its session yet gives way to it.  1 when started, 0 when a
+  // session is open or another attempt is still running.
   int Connect(const SessionSettings& settings);
   // The toggle pressed while connected: Disconnect and reset the window.
   void OperatorDisconnect();
@@ -171,6 +172,9 @@ class Session final : public AvHost {
   std::condition_variable lifecycleChanged_;
   std::atomic<std::uint64_t> generation_{0};
   bool destroying_ = false;  // under lifecycleMutex_
+  // The generation a periodic reconnection was started for; while it is current and no session
+  // is open the reconnection is still pausing or connecting, and an operator Connect replaces it.
+  std::uint64_t reconnectGeneration_ = ~std::uint64_t{0};  // under lifecycleMutex_
 
   mutable std::mutex workersMutex_;
   std::condition_variable workerEnded_;

@@ -685,6 +685,24 @@ TEST_F(SessionTest, ReconnectTickWaitsForABusyWorker) {
   ExpectInStep(*second);
 }
 
+// The operator connects while a periodic reconnection is still in its pause: the operator's
+// attempt runs, the reconnection is dropped, and the DVR sees one connection.
+TEST_F(SessionTest, OperatorConnectReplacesAPendingReconnection) {
+  timing.reconnectPauseMs = 60000;
+  session.SetTiming(timing);
+  auto first = LogOn();
+  ASSERT_NE(first, nullptr);
+  session.ReconnectTick();
+  EXPECT_TRUE(first->WaitClosed());
+  ASSERT_EQ(session.RunningWorkers(), 1u);  // the reconnection, pausing
+
+  auto second = LogOn();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 1; }));
+  EXPECT_EQ(dvr.Accept(100), nullptr);
+  ExpectInStep(*second);
+}
+
 TEST_F(SessionTest, ReconnectGivesUpAfterFiveFailedLogons) {
   UseRacingClock();
   for (int attempt = 1; attempt <= Session::kMaxConnectFailures; ++attempt) {
