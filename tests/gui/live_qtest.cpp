@@ -105,6 +105,10 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console - 127.0.0.1"));
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Disconnect from the DVR"));
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
+    // The logon enables its buttons, but not the ones whose operation this build lacks.
+    for (const char* name : {"saveAvi", "filePlay", "scanDisk", "playBack"}) {
+      QVERIFY2(!w.ControlButton(QString::fromLatin1(name))->isEnabled(), name);
+    }
     // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.
     QTRY_VERIFY(w.Glue().Link().transferOn);
     QCOMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
@@ -118,6 +122,12 @@ class LiveTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w.FrameRateLabel()->text().toInt() > 0, 3000);
     QCoreApplication::processEvents();
     SaveScreenshot(w, "main-window-live.png");
+    if (!qEnvironmentVariableIsEmpty("TESSALY_SCREENSHOT_DIR")) {
+      // The look on a large screen: the window maximised on 1920 x 1080.
+      w.resize(1920, 1080);
+      QTRY_VERIFY(w.Pane(15)->geometry().right() > 1700);
+      SaveScreenshot(w, "main-window-large.png");
+    }
   }
 
   void ToggleWhileIdleAsksTheSettingsDialog() {
@@ -164,12 +174,14 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console"));
     QTRY_COMPARE(w.FrameList()->count(), 0);
+    // A frame still being decoded when the session closed does not land after the blanking.
     for (int pane = 0; pane < video::kPaneCount; ++pane) {
       const auto snapshot = w.Renderer().Snapshot(pane);
       QVERIFY(snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) ||
               snapshot.picture.image() == w.Renderer().BlankPicture().image());
       QCOMPARE(QString::fromStdString(snapshot.title),
                QStringLiteral("CamNo %1  ").arg(pane + 1, 2, 10, QLatin1Char('0')));
+      QCOMPARE(snapshot.timeText, std::string());
     }
     // Nothing is sent at window destruction once the session is closed.
     const auto before = sim_->Requests().size();

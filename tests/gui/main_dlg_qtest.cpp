@@ -2,6 +2,7 @@
 // frame-information list, indicators, timers, message boxes from other threads and the exit path.
 #include <QKeyEvent>
 #include <QtTest>
+#include <array>
 #include <thread>
 
 #include "shell/controls/icon_button.h"
@@ -217,9 +218,23 @@ class MainDlgTest : public QObject {
     QCOMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
     QCOMPARE(w.Splits().Button(8)->toolTip(), QStringLiteral("Div.8"));
     QCOMPARE(w.ControlButton(QStringLiteral("exit"))->toolTip(), QStringLiteral("Exit"));
-    // Nothing that has no engine in this build can be pressed.
-    QVERIFY(!w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
-    QVERIFY(!w.ControlButton(QStringLiteral("filePlay"))->isEnabled());
+    // Nothing that has no engine in this build can be pressed, and each still names its
+    // operation.
+    const std::array<std::pair<const char*, const char*>, 4> notLanded = {{
+        {"saveAvi", "Save as AVI..."},
+        {"filePlay", "FilePlay"},
+        {"scanDisk", "ScanDisk"},
+        {"playBack", "PlayBack"},
+    }};
+    for (const auto& [name, tip] : notLanded) {
+      shell::CIconButton* b = w.ControlButton(QString::fromLatin1(name));
+      QVERIFY2(b != nullptr, name);
+      QVERIFY2(!b->isEnabled(), name);
+      QCOMPARE(b->toolTip(), QString::fromLatin1(tip));
+      QSignalSpy clicked(b, &QAbstractButton::clicked);
+      QTest::mouseClick(b, Qt::LeftButton);
+      QCOMPARE(clicked.count(), 0);
+    }
     // Live play, pause and recording wait for a session.
     QVERIFY(!w.ControlButton(QStringLiteral("livePlay"))->isEnabled());
     QVERIFY(!w.ControlButton(QStringLiteral("saveStream"))->isEnabled());
