@@ -90,23 +90,14 @@ class BareCopy {
   std::int64_t frames_ = 0;
 };
 
-void BM_Renderer(benchmark::State& state) {
-  RendererRig rig;
+// One of the two alone, for its own rate.
+template <typename Path>
+void BM_Alone(benchmark::State& state) {
+  Path path;
   const std::vector<std::uint8_t> block = Block();
   std::int64_t frames = 0;
   for (auto _ : state) {
-    rig.Frame(block);
-    ++frames;
-  }
-  state.SetItemsProcessed(frames);
-}
-
-void BM_BareCopy(benchmark::State& state) {
-  BareCopy bare;
-  const std::vector<std::uint8_t> block = Block();
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    bare.Frame(block);
+    path.Frame(block);
     ++frames;
   }
   state.SetItemsProcessed(frames);
@@ -162,8 +153,8 @@ void BM_RendererAgainstBareCopy(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Renderer);
-BENCHMARK(BM_BareCopy);
+BENCHMARK_TEMPLATE(BM_Alone, RendererRig);
+BENCHMARK_TEMPLATE(BM_Alone, BareCopy);
 // Warmed up (page faults of the pane pictures, CPU clock) and run long enough that the ratio moves
 // by less than a hundredth between runs.
 BENCHMARK(BM_RendererAgainstBareCopy)->MinWarmUpTime(0.5)->MinTime(2.0);
