@@ -46,9 +46,21 @@ FrameInfo Record(int channel, int pictureMode, bool oddField, bool alternating) 
   return frame;
 }
 
+// Exports channels 0 and 4 (a whole picture and a left half) and 5 (a right half).
+class CountingExport final : public ExportSink {
+ public:
+  bool Exporting(int channel) const override {
+    return channel == 0 || channel == 4 || channel == 5;
+  }
+  void ExportPicture(int, const Picture& picture) override { pixels += picture.width(); }
+  long pixels = 0;
+};
+
 TEST(RendererAllocation, FramesAllocateNothingOnceThePanePicturesExist) {
   testing::RecordingRepaints repaints;
   ChannelRenderer renderer(testing::SolidPicture(320, 240, Qt::black), 16, &repaints);
+  CountingExport exports;
+  renderer.SetExportSink(&exports);
   testing::RecordingCommands commands;
   SplitLayout layout(renderer, commands, 16);
   layout.SetLayout(kLayout16, -1, Notify::kYes, {});
@@ -69,10 +81,13 @@ TEST(RendererAllocation, FramesAllocateNothingOnceThePanePicturesExist) {
   for (int round = 0; round < 50; ++round) {
     for (const FrameInfo& frame : stream) present(frame);
     if (round % 10 == 0) renderer.ResetPane(round % 3);  // the next frame takes its buffer back
+    renderer.SetChannelTimeText(round % 3, "2026/12/24 13:45:31");  // an event record's stamp
   }
   counting.store(false);
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_GT(repaints.Total(), 250);
+  EXPECT_GT(exports.pixels, 0);
+  renderer.SetExportSink(nullptr);
 }
 
 }  // namespace

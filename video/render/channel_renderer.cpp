@@ -118,11 +118,13 @@ void ChannelRenderer::SetAdjust(int pane, const PaneAdjust& adjust) {
   state.adjust = adjust;
 }
 
-void ChannelRenderer::ExportHalf(ExportSink& sink, int channel, const std::uint8_t* pixels,
-                                 int width, int height, int strideBytes, QRect region) {
+void ChannelRenderer::ExportPicture(ExportSink& sink, ExportPart part, int channel,
+                                    const std::uint8_t* pixels, int width, int height,
+                                    int strideBytes, QRect region) {
   std::lock_guard lock(exportMutex_);
-  if (exportPicture_.CreateFromBottomUp(pixels, width, height, strideBytes, region) != 0) {
-    sink.ExportPicture(channel, exportPicture_);
+  Picture& picture = exportPictures_[static_cast<std::size_t>(part)];
+  if (picture.CreateFromBottomUp(pixels, width, height, strideBytes, region) != 0) {
+    sink.ExportPicture(channel, picture);
   }
 }
 
@@ -169,7 +171,8 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
     paneOfChannel_[static_cast<std::size_t>(c)].store(pane);
     if (made) Repaint(pane);
     if (sink != nullptr && sink->Exporting(c)) {
-      ExportHalf(*sink, c, pixels, width, height, strideBytes, QRect(0, 0, width, height));
+      ExportPicture(*sink, ExportPart::kWhole, c, pixels, width, height, strideBytes,
+                    QRect(0, 0, width, height));
     }
     return;
   }
@@ -210,9 +213,11 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
   Repaint(pane);
   if (q != pane && q < kPaneCount) Repaint(q);
   if (sink != nullptr) {
-    if (sink->Exporting(c)) ExportHalf(*sink, c, pixels, width, height, strideBytes, left);
+    if (sink->Exporting(c)) {
+      ExportPicture(*sink, ExportPart::kLeft, c, pixels, width, height, strideBytes, left);
+    }
     if (partner < kPaneCount && sink->Exporting(partner)) {
-      ExportHalf(*sink, partner, pixels, width, height, strideBytes, right);
+      ExportPicture(*sink, ExportPart::kRight, partner, pixels, width, height, strideBytes, right);
     }
   }
 }

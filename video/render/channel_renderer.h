@@ -156,8 +156,11 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   static void ShowBlank(PaneState& state, const Picture& blank);
   static Picture& FrameBuffer(PaneState& state);
   void Repaint(int pane);
-  void ExportHalf(ExportSink& sink, int channel, const std::uint8_t* pixels, int width, int height,
-                  int strideBytes, QRect region);
+  // Which of the export pictures a hand-off uses: one per shape, so that a stream that mixes
+  // whole pictures and halves rewrites each in place.
+  enum class ExportPart { kWhole, kLeft, kRight };
+  void ExportPicture(ExportSink& sink, ExportPart part, int channel, const std::uint8_t* pixels,
+                     int width, int height, int strideBytes, QRect region);
 
   std::array<PaneState, kPictureCount> panes_;
   std::array<std::atomic<int>, kPaneCount> paneOfChannel_{};
@@ -165,9 +168,10 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   RouteState route_;
   mutable std::mutex blankMutex_;
   Picture blank_;
-  // The picture handed to the export; only with exportMutex_ held (sources may overlap).
+  // The pictures handed to the export (by ExportPart); only with exportMutex_ held (sources may
+  // overlap).
   std::mutex exportMutex_;
-  Picture exportPicture_;
+  std::array<Picture, 3> exportPictures_;
   RepaintObserver* const observer_;
   std::atomic<ExportSink*> exportSink_{nullptr};
   std::atomic<bool> minimised_{false};
