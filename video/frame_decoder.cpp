@@ -1,6 +1,7 @@
 #include "video/frame_decoder.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace tessaly::video {
@@ -13,6 +14,25 @@ constexpr std::uint8_t kGuardByte = 0xCC;
 // More than this many guard bytes equal to 0xCC marks a damaged record.
 constexpr int kGuardTolerance = 5;
 constexpr int kAlternationLimit = 4;
+
+std::tm CalendarFields(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;  // daylight saving as the zone has it on that day
+  return tm;
+}
+
+// "%Y/%m/%d %H:%M:%S" without strftime, which may consult the zone again.
+bool FormatTimeText(const std::tm& tm, char* text, std::size_t size) {
+  const int n = std::snprintf(text, size, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return n > 0 && static_cast<std::size_t>(n) < size;
+}
 
 }  // namespace
 
@@ -106,23 +126,40 @@ void FrameDecoder::SetTime(const FrameHeader& h) {
   }
   lastTimeFields_ = fields;
 
-  // Local time; fields out of range roll over the way mktime normalises them (month 13 is
-  // January of the next year, second 61 the next minute).
   std::tm tm{};
-  tm.tm_year = h.year - 1900;
-  tm.tm_mon = h.month - 1;
-  tm.tm_mday = h.day;
-  tm.tm_hour = h.hour;
-  tm.tm_min = h.minute;
-  tm.tm_sec = h.second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
+  std::time_t t = FastLocalTime(h, tm);
+  if (t == static_cast<std::time_t>(-1)) {
+    // Local time; fields out of range roll over the way mktime normalises them (month 13 is
+    // January of the next year, second 61 the next minute).
+    tm = CalendarFields(h.year, h.month, h.day, h.hour, h.minute, h.second);
+    t = std::mktime(&tm);
+  }
   info_.recordTime = t;
   lastRecordTime_ = t;
-  if (t == static_cast<std::time_t>(-1) ||
-      std::strftime(timeText_, sizeof timeText_, "%Y/%m/%d %H:%M:%S", &tm) == 0) {
+  if (t == static_cast<std::time_t>(-1) || !FormatTimeText(tm, timeText_, sizeof timeText_)) {
     timeText_[0] = '\0';
   }
+}
+
+std::time_t FrameDecoder::FastLocalTime(const FrameHeader& h, std::tm& tm) {
+  constexpr auto kNone = static_cast<std::time_t>(-1);
+  if (h.minute > 59 || h.second > 59) return kNone;
+  const std::array<int, 4> hour = {h.year, h.month, h.day, h.hour};
+  if (hour != hourFields_) {
+    hourFields_ = hour;
+    std::tm start = CalendarFields(h.year, h.month, h.day, h.hour, 0, 0);
+    hourStart_ = std::mktime(&start);
+  }
+  if (hourStart_ == kNone) return kNone;
+  const std::time_t t = hourStart_ + h.minute * 60 + h.second;
+  // Taken only when the local time of that instant reads back as the header's own fields: an
+  // hour that a clock change cuts or shifts (a missing half hour, say) goes through mktime.
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year != h.year - 1900 || tm.tm_mon != h.month - 1 ||
+      tm.tm_mday != h.day || tm.tm_hour != h.hour || tm.tm_min != h.minute ||
+      tm.tm_sec != h.second) {
+    return kNone;
+  }
+  return t;
 }
 
 link::RecordNote FrameDecoder::Note() const {

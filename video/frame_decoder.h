@@ -111,6 +111,9 @@ class FrameDecoder final : public link::RecordSink {
  private:
   void TrackParity(int channel, int fieldShift, int pictureMode);
   void SetTime(const FrameHeader& header);
+  // The record time from the cached start of its hour, with `tm` its local calendar fields; -1
+  // when the header's time needs mktime.
+  std::time_t FastLocalTime(const FrameHeader& header, std::tm& tm);
   DisplayResult Display(const std::uint8_t* record, std::size_t length);
 
   const VideoStandard standard_;
@@ -124,6 +127,11 @@ class FrameDecoder final : public link::RecordSink {
   // conversion.
   std::array<int, 6> lastTimeFields_ = {-1, -1, -1, -1, -1, -1};
   std::time_t lastRecordTime_ = 0;
+  // The calendar time of the full hour of the last dated record (year, month, day, hour), so that
+  // most records skip mktime: it reloads the zone on every call, a file check and a heap
+  // allocation in the C library, which would cost one of each per record.
+  std::array<int, 4> hourFields_ = {-1, -1, -1, -1};
+  std::time_t hourStart_ = -1;
 
   int previousChannel_ = -1;
   std::array<int, kMaxChannels> lastParity_{};

@@ -455,5 +455,59 @@ TEST_F(FrameTrackingTest, TimeTextFromLocalTimeAndKeptWithoutADate) {
   EXPECT_EQ(decoder.Info().recordTime, 1798119930);
 }
 
+// Records stream in second by second across clock changes: the record time and its text are
+// what mktime gives for the header's fields, in zones with hour and half-hour changes.
+TEST_F(FrameTrackingTest, RecordTimeAcrossClockChangesMatchesMktime) {
+  struct Zone {
+    const char* tz;
+    int month;
+    int day;  // a day with a clock change
+  };
+  const Zone zones[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 3, 29},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 10, 25},
+      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 10, 4},
+      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 4, 5},
+  };
+  for (const Zone& zone : zones) {
+    setenv("TZ", zone.tz, 1);
+    tzset();
+    FrameDecoder local;
+    for (int hour = 0; hour < 5; ++hour) {
+      for (int minute = 0; minute < 60; ++minute) {
+        for (const int second : {0, 29, 59}) {
+          HeaderFields f;
+          f.year = 2026;
+          f.month = zone.month;
+          f.day = zone.day;
+          f.hour = hour;
+          f.minute = minute;
+          f.second = second;
+          ASSERT_TRUE(local.ParseHeader(MakeHeader(f).data()));
+          std::tm tm{};
+          tm.tm_year = 126;
+          tm.tm_mon = zone.month - 1;
+          tm.tm_mday = zone.day;
+          tm.tm_hour = hour;
+          tm.tm_min = minute;
+          tm.tm_sec = second;
+          tm.tm_isdst = -1;
+          ASSERT_NE(std::mktime(&tm), -1);
+          char expected[32];
+          std::strftime(expected, sizeof expected, "%Y/%m/%d %H:%M:%S", &tm);
+          ASSERT_STREQ(local.TimeText(), expected) << zone.tz << " " << hour << ":" << minute;
+          // The record time reads back as that text (in the repeated hour either instant does).
+          const std::time_t t = local.Info().recordTime;
+          std::tm back{};
+          ASSERT_NE(localtime_r(&t, &back), nullptr);
+          char readBack[32];
+          std::strftime(readBack, sizeof readBack, "%Y/%m/%d %H:%M:%S", &back);
+          ASSERT_STREQ(readBack, expected) << zone.tz << " " << hour << ":" << minute;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::video
