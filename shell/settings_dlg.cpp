@@ -298,6 +298,11 @@ void CSettingsDlg::BuildControls() {
   codecList_ = new QListWidget(codecGroup_);
   codecList_->setObjectName(QStringLiteral("compressorList"));
   codecList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Some encoders' long names are wider than the column; they end in "..." and show in full
+  // as the entry's tool tip, instead of a scroll bar that hides the list's last line.
+  codecList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  codecList_->setTextElideMode(Qt::ElideRight);
+  codecList_->setMinimumWidth(240);
   auto* codec = new QVBoxLayout(codecGroup_);
   codec->addWidget(codecList_);
 
@@ -452,6 +457,7 @@ void CSettingsDlg::FillCompressorList() {
   for (const video::EncoderInfo& info : list) {
     auto* item = new QListWidgetItem(QString::fromStdString(info.description), codecList_);
     item->setData(Qt::UserRole, QString::fromStdString(info.name));
+    item->setToolTip(item->text());
   }
   filling_ = false;
 }
@@ -542,10 +548,11 @@ bool CSettingsDlg::CollectFields() {
   fields_.NetworkMode = std::max(networkBox_->currentIndex(), 0);
   if (portBox_->currentIndex() >= 0) fields_.ConnectPorts = portBox_->currentIndex();
   fields_.AVI_frame = frames;
+  // The position and the text always name the same entry: with nothing chosen that is the
+  // first one (what an export would use), and without any compressor the text is empty.
   fields_.AVI_fccsel = std::max(codecList_->currentRow(), 0);
-  if (QListWidgetItem* item = codecList_->currentItem()) {
-    fields_.AVI_codec = item->text().toStdString();
-  }
+  const QListWidgetItem* codec = codecList_->item(fields_.AVI_fccsel);
+  fields_.AVI_codec = codec ? codec->text().toStdString() : std::string();
   return true;
 }
 
@@ -581,12 +588,11 @@ bool CSettingsDlg::StoreSession() {
     if (hooks_.channelCountChanged) hooks_.channelCountChanged(config_.channelCount);
   }
 
-  const int row = codecList_->currentRow();
-  config_.AVI_fccsel = std::max(row, 0);
+  config_.AVI_fccsel = fields_.AVI_fccsel;
+  // The encoder of that entry; none (not the one of an earlier opening) when the list is empty.
   const std::vector<video::EncoderInfo>& list = encoders_ ? *encoders_ : video::AviEncoders();
-  if (row >= 0 && static_cast<std::size_t>(row) < list.size()) {
-    chosenEncoder_ = list[static_cast<std::size_t>(row)].name;
-  }
+  const auto pos = static_cast<std::size_t>(config_.AVI_fccsel);
+  chosenEncoder_ = pos < list.size() ? list[pos].name : std::string();
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -574,6 +576,47 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.dlg->ChosenEncoder(), std::string("msvideo1"));
   }
 
+  // The stored position and text always name one entry, and the export's encoder is that
+  // entry's, also when the stored position is beyond this machine's list or the list is empty.
+  void CompressorPositionAndTextAgree_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<int>("fccsel");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("encoder");
+    QTest::newRow("in the list") << 1 << false << 1 << "MJPEG (Motion JPEG)"
+                                 << "mjpeg";
+    QTest::newRow("beyond the list") << 7 << false << 0 << "Microsoft Video-1"
+                                     << "msvideo1";
+    QTest::newRow("no compressors") << 1 << true << 0 << ""
+                                    << "";
+  }
+  void CompressorPositionAndTextAgree() {
+    QFETCH(int, stored);
+    QFETCH(bool, emptyList);
+    QFETCH(int, fccsel);
+    QFETCH(QString, codec);
+    QFETCH(QString, encoder);
+    Fixture f("[Main]\ncount=1\n[INDEX_0]\nip=10.1.2.3\nAVI_fccsel=" + QByteArray::number(stored) +
+              "\nAVI_codec=Stale Codec\n");
+    const std::vector<video::EncoderInfo> none;
+    // An earlier Connect chose another encoder; it must not linger.
+    f.Run([&] {
+      f.dlg->CompressorList()->setCurrentRow(2);
+      f.dlg->SaveButton()->click();
+    });
+    QCOMPARE(f.dlg->ChosenEncoder(), std::string("rawvideo"));
+    f.store->WriteProfileInt("INDEX_0", "AVI_fccsel", stored);
+    if (emptyList) f.dlg->SetEncoders(&none);
+    const int result = f.Run([&] { f.dlg->ConnectButton()->click(); });
+    QCOMPARE(result, 1);
+    QCOMPARE(f.FileInt("INDEX_0", "AVI_fccsel"), fccsel);
+    QCOMPARE(QString::fromStdString(f.FileString("INDEX_0", "AVI_codec")), codec);
+    QCOMPARE(f.active.AVI_fccsel, fccsel);
+    QCOMPARE(QString::fromStdString(f.active.AVI_codec), codec);
+    QCOMPARE(QString::fromStdString(f.dlg->ChosenEncoder()), encoder);
+  }
+
   void VideoChoicesAreStored() {
     Fixture f;
     f.Run([&] {
@@ -745,6 +788,52 @@ class SettingsDlgTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Session().LoggedOn(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsVideo(w, 0) && ShowsVideo(w, 3), 15000);
     QVERIFY(gui->messages.isEmpty());
+  }
+
+  // Legible in every language: no label, check box, radio button or push button is narrower
+  // than its text needs, and the groups do not overlap. With TESSALY_SCREENSHOT_DIR set, the
+  // dialog is saved there as settings-dialog.png (English) and settings-dialog-<tag>.png.
+  void LegibleInEveryLanguage_data() {
+    QTest::addColumn<int>("langId");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("English") << 0x0409 << "settings-dialog.png";
+    QTest::newRow("German") << 0x0407 << "settings-dialog-de.png";
+    QTest::newRow("French") << 0x040C << "settings-dialog-fr.png";
+    QTest::newRow("Chinese") << 0x0804 << "settings-dialog-zh.png";
+  }
+  void LegibleInEveryLanguage() {
+    QFETCH(int, langId);
+    QFETCH(QString, file);
+    Fixture f(SessionsProfile(3, 1));
+    f.dlg->SetEncoders(nullptr);
+    f.Run([&] {
+      QComboBox* box = f.dlg->LanguageBox();
+      const int entry = box->findData(QVariant(static_cast<std::uint16_t>(langId)));
+      QVERIFY(entry >= 0);
+      box->setCurrentIndex(entry);
+      emit box->activated(entry);
+      QCOMPARE(f.languages.CurrentLanguage(), langId);
+      f.dlg->adjustSize();
+      QCoreApplication::processEvents();
+      for (QWidget* w : f.dlg->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(f.dlg.get())) continue;
+        const bool hasText = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w);
+        if (hasText && !qobject_cast<shell::CIconButton*>(w)) {
+          QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
+        }
+      }
+      const QList<QGroupBox*> groups = f.dlg->findChildren<QGroupBox*>();
+      for (QGroupBox* a : groups) {
+        QVERIFY2(f.dlg->rect().contains(a->geometry()), qPrintable(a->title()));
+        for (QGroupBox* b : groups) {
+          if (a != b) QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->title()));
+        }
+      }
+      const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
+      if (!dir.isEmpty()) {
+        QVERIFY(f.dlg->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + file));
+      }
+    });
   }
 
   // The system resolver on names that never leave the machine.
