@@ -813,6 +813,9 @@ class SettingsDlgTest : public QObject {
       box->setCurrentIndex(entry);
       emit box->activated(entry);
       QCOMPARE(f.languages.CurrentLanguage(), langId);
+      // A folder as an operator would have it, not the test's temporary one.
+      f.dlg->RecPathEdit()->setText(QStringLiteral("/srv/cctv/recordings/"));
+      f.dlg->RecPathEdit()->setCursorPosition(0);
       f.dlg->adjustSize();
       QCoreApplication::processEvents();
       for (QWidget* w : f.dlg->findChildren<QWidget*>()) {
