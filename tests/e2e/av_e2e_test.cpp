@@ -96,8 +96,13 @@ TEST_P(AvE2e, EveryChannelIsShownAndEveryFaultSkipped) {
   ASSERT_TRUE(WaitUntil([&] { return target.EveryChannelAtLeast(channels, 2); }, kWaitMs));
   EXPECT_TRUE(av.VideoSeen());
 
-  for (const char* fault : {"fault garbage 700", "fault bad-magic", "fault extra-ff",
-                            "fault oversize", "fault short"}) {
+  // Raw bytes: a run one short of a marker before header magic, and a whole marker whose header
+  // announces more than a record may hold.
+  const std::string shortRun = "fault raw " + std::string(15 * 2, 'f') + " aaaa0100";
+  const std::string badLength = "fault raw " + std::string(16 * 2, 'f') + " aaaaffff";
+  for (const std::string& fault : {std::string("fault garbage 700"), std::string("fault bad-magic"),
+                                   std::string("fault extra-ff"), std::string("fault oversize"),
+                                   std::string("fault short"), shortRun, badLength}) {
     const int before = target.Total();
     ASSERT_EQ(sim->Control(fault), "OK") << fault;
     // Pictures go on after the fault, on every channel.
