@@ -163,13 +163,20 @@ TEST_F(AvSessionTest, DestroyingARunningSessionEndsItsThread) {
   EXPECT_EQ(host.disconnects, 0);
 }
 
-TEST_F(AvSessionTest, ThreadBusyPastTheStopWaitIsRetiredAndJoinedLater) {
+// The first decode stays under way until the test opens the gate.
+class AvSessionHeldTest : public AvSessionTest {
+ protected:
+  void SetUp() override {
+    sink.onDisplay = [this] {
+      if (!held.exchange(true)) gate.Pass();
+    };
+  }
   FakeTap tap;
   Gate gate;
   std::atomic<bool> held{false};
-  sink.onDisplay = [&] {
-    if (!held.exchange(true)) gate.Pass();
-  };
+};
+
+TEST_F(AvSessionHeldTest, ThreadBusyPastTheStopWaitIsRetiredAndJoinedLater) {
   AvSession session(host, sink);
   session.SetStopWait(1ms);
   session.SetRecordTap(&tap);
@@ -192,13 +199,7 @@ TEST_F(AvSessionTest, ThreadBusyPastTheStopWaitIsRetiredAndJoinedLater) {
   EXPECT_EQ(host.disconnects, 0);
 }
 
-TEST_F(AvSessionTest, DestructorAbandonsAThreadStuckInACallOutAfterItsBound) {
-  FakeTap tap;
-  Gate gate;
-  std::atomic<bool> held{false};
-  sink.onDisplay = [&] {
-    if (!held.exchange(true)) gate.Pass();
-  };
+TEST_F(AvSessionHeldTest, DestructorAbandonsAThreadStuckInACallOutAfterItsBound) {
   FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
   int withClient = 0;
   {
