@@ -192,6 +192,13 @@ void SessionGlue::SetDiskChoices(const std::vector<link::SessionMessage>& /*disk
 void SessionGlue::LayOutPanes(int channelCount) {
   // Records of channels the DVR does not have are dropped from the next header on.
   decoder_.SetChannelCount(channelCount);
+  // The live start follows at once on this thread and reads the view before the GUI thread has
+  // laid the panes out: it must already see the layout the panes are about to get, or a window
+  // left in a one-pane layout would ask for one channel and show it in a split.
+  {
+    std::lock_guard lock(liveViewMutex_);
+    liveView_.singlePane = video::InitialLayout(channelCount) == video::kLayout1;
+  }
   OnGui([this, channelCount] { window_.LayOutForChannelCount(channelCount, video::Notify::kNo); });
 }
 

@@ -241,9 +241,15 @@ class LiveTest : public QObject {
     auto& w = gui_->Window();
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QCOMPARE(CountLogons(sim_->Requests()), 1);
+    QTRY_VERIFY(w.Glue().Link().transferOn);
+    QTest::mouseClick(w.Splits().Button(video::kLayout1), Qt::LeftButton);
+    QTest::mouseClick(w.Splits().Button(video::kLayout1), Qt::LeftButton);
+    QCOMPARE(w.Layout().pageStart(video::kLayout1), 1);
     w.StartTimer(shell::MainTimer::kReconnect, 1);
     QTRY_COMPARE_WITH_TIMEOUT(CountLogons(sim_->Requests()), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    // A periodic reconnection starts every split button's paging over.
+    QTRY_COMPARE(w.Layout().pageStart(video::kLayout1), video::StartPage(video::kLayout1));
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 4), 15000);
     QVERIFY(gui_->messages.isEmpty());
   }
