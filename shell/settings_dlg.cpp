@@ -526,7 +526,11 @@ bool CSettingsDlg::CollectFields() {
     userBox_->setFocus();
     return false;
   }
-  if (password.size() > kMaxPasswordChars || fillTooLong_) {
+  // The logon request carries the password's bytes as they are sent, at most 8 of them; a
+  // password of 8 characters of which some take two bytes would be cut there and the logon
+  // refused for a reason the operator cannot see, so it is refused here.
+  if (password.size() > kMaxPasswordChars ||
+      password.toStdString().size() > static_cast<std::size_t>(kMaxPasswordChars) || fillTooLong_) {
     prompt_->Message(this, LengthMessage(kMaxPasswordChars));
     password_->setFocus();
     return false;
@@ -838,7 +842,7 @@ void CSettingsDlg::FillForCommandLine(const QString& host, std::optional<std::ui
   userBox_->setCurrentIndex(user.isEmpty() || user == QLatin1String(kUserAdmin) ? 0
                                                                                 : kGuestPosition);
   // The edit would cut a longer password silently; Connect refuses it instead.
-  fillTooLong_ = password.size() > kMaxPasswordChars;
+  fillTooLong_ = password.toStdString().size() > static_cast<std::size_t>(kMaxPasswordChars);
   password_->setText(fillTooLong_ ? QString() : password);
 }
 

@@ -666,6 +666,44 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.resolver->calls.load(), 0);
   }
 
+  // The password goes into the logon request's 8 bytes as its bytes are sent: 8 characters
+  // pass only when they are 8 bytes; a longer one is refused, never cut, and nothing is written.
+  void PasswordMustFitTheLogonRequest_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("8 ASCII") << "abcd1234" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("7 characters, 8 bytes") << QString::fromUtf8("abcdef\xc3\xa9") << true;
+    QTest::newRow("8 characters, 9 bytes") << QString::fromUtf8("abcdefg\xc3\xa9") << false;
+  }
+  void PasswordMustFitTheLogonRequest() {
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    Fixture f;
+    const int result = f.Run([&] {
+      f.dlg->AddressBox()->setEditText(QStringLiteral("10.1.2.3"));
+      // As an input method or a paste would put it (key clicks are ASCII only).
+      f.dlg->PasswordEdit()->setText(password);
+      QCOMPARE(f.dlg->PasswordEdit()->text(), password);
+      f.dlg->ConnectButton()->click();
+    });
+    QCOMPARE(result, accepted ? 1 : 0);
+    if (accepted) {
+      QCOMPARE(QString::fromStdString(f.dlg->Result().password), password);
+      QVERIFY(f.shown.isEmpty());
+    } else {
+      QCOMPARE(f.shown, QStringList{QStringLiteral("Please enter no more than 8 characters.")});
+      QVERIFY(f.FileBytes().isEmpty());
+      QCOMPARE(f.resolver->calls.load(), 0);
+    }
+
+    // The command line's password is held to the same rule.
+    f.shown.clear();
+    f.dlg->FillForCommandLine(QStringLiteral("10.1.2.3"), {}, {}, {}, password);
+    QCOMPARE(f.dlg->Confirm(), accepted ? 1 : 0);
+    QCOMPARE(f.shown.isEmpty(), accepted);
+  }
+
   void BrowseTakesThePickedFolderAsItIs() {
     Fixture f;
     QTemporaryDir target;
