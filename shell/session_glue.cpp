@@ -48,16 +48,17 @@ SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRen
   av_ = std::make_unique<link::AvSession>(host_, decoder_);
   av_->SetObserver(this);
   session_ = std::make_unique<link::Session>(*this, *av_);
-  host_.session = session_.get();
+  host_.Attach(session_.get());
   session_->SetChannelCount(app_.Config().channelCount);
   session_->SetVideoSeenReset([this] { av_->ClearVideoSeen(); });
 }
 
 SessionGlue::~SessionGlue() {
-  // The session joins its workers and stops the AV side before the decoder goes.
+  // The session joins its workers and stops the AV side before the decoder goes; the AV side
+  // stops asking the session before it is destroyed.
   session_->Disconnect();
+  host_.Attach(nullptr);
   session_.reset();
-  host_.session = nullptr;
   av_.reset();
 }
 

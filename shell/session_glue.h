@@ -100,15 +100,31 @@ class SessionGlue final : public QObject,
   void ConnectionChanged(bool connected);
 
  private:
-  // The AV receiver's view of the session, which is built after it.
+  // The AV receiver's view of the session, which is built after it and destroyed before it.
+  // The receive thread asks on every record; the lock keeps the session from going away under
+  // a question (a detached, still busy receive thread may ask after the glue has let go).
   class HostRelay final : public link::AvHost {
    public:
-    link::Session* session = nullptr;
-    bool SessionClosed() const override { return !session || session->SessionClosed(); }
-    bool LoggedOn() const override { return session && session->LoggedOn(); }
-    void Disconnect() override {
-      if (session) session->Disconnect();
+    void Attach(link::Session* session) {
+      std::lock_guard lock(mutex_);
+      session_ = session;
     }
+    bool SessionClosed() const override {
+      std::lock_guard lock(mutex_);
+      return !session_ || session_->SessionClosed();
+    }
+    bool LoggedOn() const override {
+      std::lock_guard lock(mutex_);
+      return session_ && session_->LoggedOn();
+    }
+    void Disconnect() override {
+      std::lock_guard lock(mutex_);
+      if (session_) session_->Disconnect();
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    link::Session* session_ = nullptr;
   };
 
   template <typename Fn>
