@@ -190,6 +190,18 @@ TEST(PictureCaption, TwentyNineCharactersStampAThirtyPixelCellEndingOnLine25) {
   EXPECT_LT(ink.right, 5 + placement.width);
   EXPECT_LE(ink.bottom, 25);
   EXPECT_GE(ink.bottom, 15);  // capitals and digits sit on a baseline near the cell's bottom
+
+  // The mask hangs from line 25 whatever the picture's height: a picture just tall enough for it
+  // gets the same pixels, and nothing below line 25 or right of the mask is touched.
+  Picture shallow = testing::SolidPicture(5 + placement.width, 26, Qt::white);
+  shallow.StampCaption(title, time);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const bool inShallow = x < shallow.width() && y < shallow.height();
+      const Bgr expected = inShallow ? PixelAt(shallow, x, y) : Bgr{255, 255, 255};
+      ASSERT_EQ(PixelAt(picture, x, y), expected) << x << "," << y;
+    }
+  }
 }
 
 TEST(PictureCaption, LongCaptionsAreCutAtTheTopAndAt127Characters) {
