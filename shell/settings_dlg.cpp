@@ -616,10 +616,7 @@ void CSettingsDlg::StartLookup() {
   lookup->deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(lookupLimitMs_, 0));
   lookup_ = lookup;
-  for (QWidget* w : std::initializer_list<QWidget*>{networkGroup_, videoGroup_, commonGroup_,
-                                                    codecGroup_, languageGroup_, save_, connect_}) {
-    w->setEnabled(false);
-  }
+  LockForLookup(true);
   // Detached: getaddrinfo cannot be interrupted, and the dialog must never wait for it longer
   // than the limit. The thread owns copies of everything it touches.
   std::thread([lookup, resolver = resolver_, host = fields_.ip] {
@@ -653,11 +650,17 @@ void CSettingsDlg::PollLookup() {
 void CSettingsDlg::AbandonLookup() {
   lookupPoll_.stop();
   lookup_.reset();
+  LockForLookup(false);
+  ApplyEnabling();
+}
+
+// While the look-up runs only Cancel (and Escape) act; nothing may change what is being
+// connected.
+void CSettingsDlg::LockForLookup(bool locked) {
   for (QWidget* w : std::initializer_list<QWidget*>{networkGroup_, videoGroup_, commonGroup_,
                                                     codecGroup_, languageGroup_, save_, connect_}) {
-    w->setEnabled(true);
+    w->setEnabled(!locked);
   }
-  ApplyEnabling();
 }
 
 void CSettingsDlg::FinishLookup(const LookupResult& result) {

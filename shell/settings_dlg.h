@@ -195,6 +195,7 @@ class CSettingsDlg : public QDialog {
   void BuildControls();
   QString Text(int id) const;
   void AbandonLookup();
+  void LockForLookup(bool locked);
   void SelectLanguageOfListQuietly();
   void Initialise();
   void Relabel();
