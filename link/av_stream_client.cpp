@@ -66,6 +66,7 @@ int AvReceiver::ReceiveOnce() {
   }
   if (Abandoned()) return 0;
   if (!sink_.ParseHeader(header)) return 1;
+  if (Abandoned()) return 0;
 
   const RecordNote note = sink_.Note();
   // The sink never announces more than 65,536 bytes; anything that would not fit the block is
