@@ -1,6 +1,8 @@
 // The main window without a DVR: sizing, split buttons and their pages, pane selection, the
 // frame-information list, indicators, timers, message boxes from other threads and the exit path.
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QtTest>
 #include <array>
 #include <thread>
@@ -231,6 +233,11 @@ class MainDlgTest : public QObject {
       QVERIFY2(b != nullptr, name);
       QVERIFY2(!b->isEnabled(), name);
       QCOMPARE(b->toolTip(), QString::fromLatin1(tip));
+      // A disabled button still shows its tooltip when the pointer rests on it.
+      QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
+      QApplication::sendEvent(b, &help);
+      QCOMPARE(QToolTip::text(), QString::fromLatin1(tip));
+      QToolTip::hideText();
       QSignalSpy clicked(b, &QAbstractButton::clicked);
       QTest::mouseClick(b, Qt::LeftButton);
       QCOMPARE(clicked.count(), 0);
