@@ -25,6 +25,7 @@
 #include "shell/config/session_list.h"
 #include "shell/controls/icon_button.h"
 #include "shell/i18n/language_manager.h"
+#include "shell/i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
@@ -211,6 +212,60 @@ class SettingsDlgTest : public QObject {
       QCOMPARE(f.dlg->PasswordEdit()->maxLength(), 8);
       QCOMPARE(f.dlg->FrameRateBox()->minimum(), 1);
       QCOMPARE(f.dlg->FrameRateBox()->maximum(), 30);
+    });
+  }
+
+  // Every caption comes from the language manager by its string id.
+  void EveryLabelByItsStringId() {
+    Fixture f;
+    namespace ids = tessaly::strings;
+    auto group = [&](const char* text) {
+      for (QGroupBox* g : f.dlg->findChildren<QGroupBox*>()) {
+        if (g->title() == QLatin1String(text)) return g->title();
+      }
+      return QString();
+    };
+    auto label = [&](const char* name) {
+      auto* l = f.dlg->findChild<QLabel*>(QLatin1String(name));
+      return l ? l->text() : QString();
+    };
+    f.Run([&] {
+      const std::pair<QString, int> cases[] = {
+          {f.dlg->windowTitle(), ids::kSettingTitle},
+          {group("Network"), ids::kTabNetwork},
+          {label("ipLabel"), ids::kLabelIpAddress},
+          {f.dlg->RemoveButton()->toolTip(), ids::kTipRemoveSession},
+          {label("userLabel"), ids::kLabelUserId},
+          {label("passwordLabel"), ids::kLabelPassword},
+          {label("avPortLabel"), ids::kLabelAvPort},
+          {label("cmdPortLabel"), ids::kLabelCommandPort},
+          {group("Video"), ids::kTabVideo},
+          {label("sizeLabel"), ids::kLabelVideoSize},
+          {f.dlg->SizeFullButton()->text(), ids::kVideoSizeFull},
+          {f.dlg->SizeHalfButton()->text(), ids::kVideoSizeHalf},
+          {label("sourceLabel"), ids::kLabelVideoSource},
+          {label("frameRateLabel"), ids::kLabelFrameRate},
+          {group("Common"), ids::kTabCommon},
+          {f.dlg->OneChannelBox()->text(), ids::kEnableOneChannel},
+          {f.dlg->ConnCheckBox()->text(), ids::kEnableConnectionCheck},
+          {label("maxChLabel"), ids::kLabelMaxChannel},
+          {label("networkModeLabel"), ids::kLabelNetworkMode},
+          {label("recPathLabel"), ids::kLabelRecPath},
+          {f.dlg->BrowseButton()->toolTip(), ids::kTipSelectRecPath},
+          {group("AVI Codec"), ids::kTabAviCodec},
+          {group("Language"), ids::kTabLanguage},
+          {label("languageLabel"), ids::kLabelLanguage},
+          {f.dlg->SaveButton()->text(), ids::kSaveButton},
+          {f.dlg->ConnectButton()->text(), ids::kConnectButton},
+          {f.dlg->CancelButton()->text(), ids::kCancelButton},
+      };
+      for (const auto& [shown, id] : cases) {
+        QVERIFY2(!shown.isEmpty(), qPrintable(QString::number(id)));
+        QCOMPARE(shown, QString::fromStdString(f.languages.LoadString(id)));
+      }
+      QCOMPARE(f.dlg->NtscButton()->text(), QStringLiteral("NTSC"));
+      QCOMPARE(f.dlg->PalButton()->text(), QStringLiteral("PAL"));
+      QVERIFY(!f.dlg->NetworkModeBox()->isVisible());
     });
   }
 
