@@ -2,7 +2,8 @@
 // paging while live, disconnect, the session-close notice and the requests at window destruction.
 //
 // With TESSALY_SCREENSHOT_DIR set, the idle and the live window are saved there as PNG files
-// (the screenshots under docs/ come from this run).
+// (the screenshots under docs/ come from this run), and the live window once more at 1920 x 1080
+// to look at the layout on a large screen.
 #include <QtTest>
 #include <algorithm>
 
