@@ -1,7 +1,9 @@
 // The session's side of the main window: owns the DVR session, the AV receiver and the live
 // frame decoder, implements the observers they call from their threads, and routes the connect
 // toggle and the live transport buttons.  Every observer call is marshalled onto the GUI thread
-// with a queued invocation on this object and returns at once.
+// with a queued invocation on this object and returns at once; the exceptions are the live
+// pictures and event stamps, which go straight to the thread-safe renderer through a gate that
+// closes with the session.
 #pragma once
 
 #include <QObject>
