@@ -183,7 +183,9 @@ TEST(FrameAllocationTest, SteadyStateReceivingThroughTheRendererAllocatesNothing
     testing::HeaderFields f;
     f.channel = i % 4;
     f.resolutionCode = i % 2 == 0 ? 0 : 3;
-    f.oddField = f.channel % 2 != 0;  // both fields, each channel keeping its own
+    // Each channel alternates its field parity, so its pane picture alternates between the
+    // even field's and the odd field's height.
+    f.oddField = (i / 4) % 2 != 0;
     f.second = i % 60;
     f.minute = i / 60;
     f.eventA = i % 7 == 0;

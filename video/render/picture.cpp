@@ -71,11 +71,18 @@ bool Picture::SharesPixelsWith(const Picture& other) const {
 
 bool Picture::Prepare(int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  // A shared buffer is left to its other holders: writing it would change their pixels.
-  if (image_.isNull() || !image_.isDetached() || image_.width() != width ||
-      image_.height() != height || image_.format() != QImage::Format_BGR888) {
-    image_ = QImage(width, height, QImage::Format_BGR888);
-  }
+  const auto fits = [&](const QImage& image) {
+    // A shared buffer is left to its other holders: writing it would change their pixels.
+    return !image.isNull() && image.isDetached() && image.width() == width &&
+           image.height() == height && image.format() == QImage::Format_BGR888;
+  };
+  if (fits(image_)) return true;
+  // A stream that alternates between two sizes (the even field is one line shorter than the odd
+  // one, and channels of a split layout take turns) swaps between two buffers instead of
+  // allocating a new one per frame.
+  std::swap(image_, spare_);
+  if (fits(image_)) return true;
+  image_ = QImage(width, height, QImage::Format_BGR888);
   return !image_.isNull();
 }
 

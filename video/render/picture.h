@@ -83,6 +83,8 @@ class Picture {
   bool Prepare(int width, int height);
 
   QImage image_;
+  // The buffer of the size before the last change of size, kept for when that size comes back.
+  QImage spare_;
 };
 
 }  // namespace tessaly::video
