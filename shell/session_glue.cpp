@@ -84,7 +84,9 @@ int SessionGlue::Connect() {
   // The session keeps its own copy for re-logons; this one is not needed any more.
   std::fill(password_.begin(), password_.end(), '\0');
   password_.clear();
-  return session_->Connect(settings);
+  const int started = session_->Connect(settings);
+  std::fill(settings.password.begin(), settings.password.end(), '\0');
+  return started;
 }
 
 void SessionGlue::OperatorDisconnect() {
