@@ -2,7 +2,9 @@
 // unscrambling, decoding, crop, hand-off) beside the rate of a bare TurboJPEG decode of the same
 // pictures, and their ratio.  The receive path should reach at least 0.9 of the bare decode.
 #include <benchmark/benchmark.h>
+
 #include <turbojpeg.h>
+#include "interleaved_ratio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -195,10 +197,7 @@ void BM_BareDecode(benchmark::State& state) {
   state.SetItemsProcessed(decoded);
 }
 
-// Both paths in turn on the same records, timed apart, so that both see the same load on the
-// machine (a busy neighbour on a shared core moves single rates by a third).  The ratio is the
-// median over passes through the stream of each pass's bare time against its path time, so that
-// a burst of load on one side in a few passes does not move it.
+// Both paths in turn on the same records; the ratio is bare decode time against path time.
 void BM_PathAgainstBareDecode(benchmark::State& state) {
   const int resolutionCode = static_cast<int>(state.range(0));
   const Stream& stream = StreamFor(resolutionCode);
@@ -210,15 +209,9 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
   const int width = resolutionCode == 0 ? 720 : 320;
   DecodeBuffer out(tessaly::video::kPictureBytes);
   tjhandle handle = tjInitDecompress();
-  using Clock = std::chrono::steady_clock;
-  Clock::duration pathTime{};
-  Clock::duration bareTime{};
-  Clock::duration passPath{};
-  Clock::duration passBare{};
-  std::vector<double> passRatios;
-  passRatios.reserve(1 << 16);
+  using Clock = tessaly::bench::InterleavedRatio::Clock;
+  tessaly::bench::InterleavedRatio ratio;
   std::size_t next = 0;
-  long records = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const long before = target.shown;
@@ -230,35 +223,11 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
                   TJFLAG_BOTTOMUP);
     benchmark::DoNotOptimize(out.data());
     const auto t2 = Clock::now();
-    passPath += t1 - t0;
-    passBare += t2 - t1;
-    ++records;
-    if (next == 0) {
-      pathTime += passPath;
-      bareTime += passBare;
-      if (passPath.count() > 0) {
-        passRatios.push_back(std::chrono::duration<double>(passBare) /
-                             std::chrono::duration<double>(passPath));
-      }
-      passPath = passBare = Clock::duration{};
-    }
+    ratio.Add(t1 - t0, t2 - t1);
+    if (next == 0) ratio.EndPass();
   }
   tjDestroy(handle);
-  pathTime += passPath;
-  bareTime += passBare;
-  const double pathSeconds = std::chrono::duration<double>(pathTime).count();
-  const double bareSeconds = std::chrono::duration<double>(bareTime).count();
-  if (pathSeconds > 0 && bareSeconds > 0) {
-    state.counters["path_per_s"] = static_cast<double>(records) / pathSeconds;
-    state.counters["bare_per_s"] = static_cast<double>(records) / bareSeconds;
-    double ratio = bareSeconds / pathSeconds;
-    if (!passRatios.empty()) {
-      const auto middle = passRatios.begin() + static_cast<long>(passRatios.size() / 2);
-      std::nth_element(passRatios.begin(), middle, passRatios.end());
-      ratio = *middle;
-    }
-    state.counters["ratio"] = ratio;
-  }
+  ratio.Report(state);
 }
 
 BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(3)->ArgName("resolution");
@@ -272,37 +241,9 @@ BENCHMARK(BM_PathAgainstBareDecode)
     ->MinWarmUpTime(0.5)
     ->MinTime(2.0);
 
-// Prints as usual and keeps the interleaved runs' rates for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  struct Rates {
-    double path = 0;
-    double bare = 0;
-    double ratio = 0;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto ratio = run.counters.find("ratio");
-      if (ratio == run.counters.end()) continue;
-      rates[run.benchmark_name()] = {run.counters.at("path_per_s").value,
-                                     run.counters.at("bare_per_s").value, ratio->second.value};
-    }
-  }
-  std::map<std::string, Rates> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const auto& [name, rates] : reporter.rates) {
-    std::printf("%s: receive path %.0f records/s, bare decode %.0f/s, ratio %.3f %s\n",
-                name.c_str(), rates.path, rates.bare, rates.ratio,
-                rates.ratio >= 0.9 ? "(goal 0.9 met)" : "(below the goal of 0.9)");
-  }
-  benchmark::Shutdown();
-  return 0;
+  tessaly::bench::RatioReporter reporter("receive path", "bare decode", "records", 0.9);
+  return tessaly::bench::RunRatioBenchmarks(argc, argv, reporter);
 }

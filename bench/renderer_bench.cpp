@@ -4,12 +4,12 @@
 // per frame it adds no work beyond that one copy.
 #include <benchmark/benchmark.h>
 
+#include "interleaved_ratio.h"
+
 #include <QImage>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -103,20 +103,14 @@ void BM_Alone(benchmark::State& state) {
   state.SetItemsProcessed(frames);
 }
 
-// Both in turn on the same picture, timed apart, so that both see the same load and the same
-// caches.  The ratio is the median over passes of each pass's bare time against its renderer time,
-// so that a burst of load on one side in a few passes does not move it.
+// Both in turn on the same picture, so that both see the same caches; the ratio is bare copy
+// time against renderer time.
 void BM_RendererAgainstBareCopy(benchmark::State& state) {
   RendererRig rig;
   BareCopy bare;
   const std::vector<std::uint8_t> block = Block();
-  using Clock = std::chrono::steady_clock;
-  Clock::duration rendererTime{};
-  Clock::duration bareTime{};
-  Clock::duration passRenderer{};
-  Clock::duration passBare{};
-  std::vector<double> passRatios;
-  passRatios.reserve(1 << 16);
+  using Clock = tessaly::bench::InterleavedRatio::Clock;
+  tessaly::bench::InterleavedRatio ratio;
   std::int64_t frames = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -124,33 +118,10 @@ void BM_RendererAgainstBareCopy(benchmark::State& state) {
     const auto t1 = Clock::now();
     bare.Frame(block);
     const auto t2 = Clock::now();
-    passRenderer += t1 - t0;
-    passBare += t2 - t1;
-    if (++frames % kFramesPerPass == 0) {
-      rendererTime += passRenderer;
-      bareTime += passBare;
-      if (passRenderer.count() > 0) {
-        passRatios.push_back(std::chrono::duration<double>(passBare) /
-                             std::chrono::duration<double>(passRenderer));
-      }
-      passRenderer = passBare = Clock::duration{};
-    }
+    ratio.Add(t1 - t0, t2 - t1);
+    if (++frames % kFramesPerPass == 0) ratio.EndPass();
   }
-  rendererTime += passRenderer;
-  bareTime += passBare;
-  const double rendererSeconds = std::chrono::duration<double>(rendererTime).count();
-  const double bareSeconds = std::chrono::duration<double>(bareTime).count();
-  if (rendererSeconds > 0 && bareSeconds > 0) {
-    state.counters["renderer_per_s"] = static_cast<double>(frames) / rendererSeconds;
-    state.counters["bare_per_s"] = static_cast<double>(frames) / bareSeconds;
-    double ratio = bareSeconds / rendererSeconds;
-    if (!passRatios.empty()) {
-      const auto middle = passRatios.begin() + static_cast<long>(passRatios.size() / 2);
-      std::nth_element(passRatios.begin(), middle, passRatios.end());
-      ratio = *middle;
-    }
-    state.counters["ratio"] = ratio;
-  }
+  ratio.Report(state);
 }
 
 BENCHMARK_TEMPLATE(BM_Alone, RendererRig);
@@ -159,39 +130,9 @@ BENCHMARK_TEMPLATE(BM_Alone, BareCopy);
 // by less than a hundredth between runs.
 BENCHMARK(BM_RendererAgainstBareCopy)->MinWarmUpTime(0.5)->MinTime(2.0);
 
-// Prints as usual and keeps the interleaved run's rates for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  struct Rates {
-    double renderer = 0;
-    double bare = 0;
-    double ratio = 0;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto ratio = run.counters.find("ratio");
-      if (ratio == run.counters.end()) continue;
-      rates = {run.counters.at("renderer_per_s").value, run.counters.at("bare_per_s").value,
-               ratio->second.value};
-      measured = true;
-    }
-  }
-  Rates rates;
-  bool measured = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.measured) {
-    const RateReporter::Rates& r = reporter.rates;
-    std::printf("renderer %.0f frames/s, bare copy %.0f/s, ratio %.3f %s\n", r.renderer, r.bare,
-                r.ratio, r.ratio >= 0.9 ? "(goal 0.9 met)" : "(below the goal of 0.9)");
-  }
-  benchmark::Shutdown();
-  return 0;
+  tessaly::bench::RatioReporter reporter("renderer", "bare copy", "frames", 0.9);
+  return tessaly::bench::RunRatioBenchmarks(argc, argv, reporter);
 }
