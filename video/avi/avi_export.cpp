@@ -1,0 +1,157 @@
+#include "video/avi/avi_export.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace tessaly::video {
+namespace {
+
+// Sources wider than this are full-width (D1) pictures.
+constexpr int kWideSourceWidth = 600;
+
+}  // namespace
+
+AviFrameSize AviExportSize(int sourceWidth, const AviExportSettings& settings) {
+  const bool pal = settings.format == 1;
+  if (sourceWidth > kWideSourceWidth) {
+    if (settings.fullSize) return {720, pal ? 576 : 480};
+    return {720, pal ? 288 : 240};
+  }
+  return {320, pal ? 288 : 240};
+}
+
+std::string AviBaseName(const std::string& fileName, int channel) {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "_CH-%02d-", channel + 1);
+  return fileName + suffix;
+}
+
+std::string AviFileName(const std::string& baseName, int sequence) {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "%04d.avi", sequence);
+  return baseName + suffix;
+}
+
+AviExport::AviExport(AviCaptionSource captions, AviExportListener* listener)
+    : captions_(std::move(captions)), listener_(listener) {}
+
+AviExport::~AviExport() {
+  Stop();
+}
+
+std::unique_ptr<AviWriter> AviExport::MakeWriter(const std::string& fileName,
+                                                 const std::string& baseName, int frameRate) const {
+  auto writer = std::make_unique<AviWriter>(fileName, baseName);
+  writer->SetEncoder(settings_.encoder);
+  writer->SetFrameRate(frameRate);
+  return writer;
+}
+
+int AviExport::Start(const std::string& fileName, const std::array<bool, kAviChannels>& chosen,
+                     const AviExportSettings& settings) {
+  Stop();
+  settings_ = settings;
+  const int frameRate = settings.frame / 2;
+  int count = 0;
+  for (int i = 0; i < kAviChannels; ++i) {
+    if (!chosen[static_cast<std::size_t>(i)]) continue;
+    Channel& ch = channels_[static_cast<std::size_t>(i)];
+    std::lock_guard lock(ch.mutex);
+    const std::string base = AviBaseName(fileName, i);
+    ch.writer = MakeWriter(AviFileName(base, 0), base, frameRate);
+    ch.frameRate = ch.writer->frameRate();
+    ch.on.store(true);
+    ++count;
+  }
+  active_.store(count > 0);
+  return count;
+}
+
+bool AviExport::Stop() {
+  bool ok = true;
+  for (Channel& ch : channels_) {
+    std::unique_ptr<AviWriter> writer;
+    {
+      std::lock_guard lock(ch.mutex);
+      ch.on.store(false);
+      writer = std::move(ch.writer);
+    }
+    // Closing (the encoder's tail, the index) happens outside the lock; no source can reach the
+    // writer any more.
+    if (writer && !writer->Close()) ok = false;
+  }
+  active_.store(false);
+  return ok;
+}
+
+bool AviExport::Exporting(int channel) const {
+  return ValidChannel(channel) && channels_[static_cast<std::size_t>(channel)].on.load();
+}
+
+void AviExport::ExportPicture(int channel, const Picture& picture) {
+  if (!ValidChannel(channel) || !picture.IsValid()) return;
+  Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  std::lock_guard lock(ch.mutex);
+  if (!ch.on.load() || !ch.writer) return;
+
+  const AviFrameSize size = AviExportSize(picture.width(), settings_);
+  if (picture.ResampleInto(ch.scaled, size.width, size.height) == 0) return;
+  std::string title;
+  std::string timeText;
+  if (captions_) captions_(channel, title, timeText);
+  ch.scaled.StampCaption(title, timeText);
+
+  const BgrView view = ch.scaled.View();
+  const AviWriteResult result =
+      ch.writer->WriteFrame(view.pixels, view.width, view.height, view.strideBytes);
+  if (result == AviWriteResult::kOpenFailed || result == AviWriteResult::kWriteFailed) {
+    // The channel stops exporting: nothing later could reach the file, and the operator is told
+    // once rather than seeing a lamp that claims video is being saved.
+    ch.on.store(false);
+    const std::string file = ch.writer->fileName();
+    ch.writer->Close();
+    ch.writer.reset();
+    if (listener_ != nullptr) {
+      listener_->AviExportFailed(channel,
+                                 result == AviWriteResult::kOpenFailed ? AviFailure::kOpenFailed
+                                                                       : AviFailure::kWriteFailed,
+                                 file);
+    }
+    return;
+  }
+  if (ch.writer->bytesWritten() > settings_.rolloverBytes) Rotate(ch);
+}
+
+void AviExport::Rotate(Channel& ch) {
+  const std::string base = ch.writer->baseName();
+  const std::string finished = ch.writer->fileName();
+  const bool closed = ch.writer->Close();
+  ch.writer.reset();
+  if (!closed) {
+    // The tail of the finished file did not reach the disk: the next file would fail alike.
+    ch.on.store(false);
+    if (listener_ != nullptr) {
+      listener_->AviExportFailed(static_cast<int>(&ch - channels_.data()), AviFailure::kWriteFailed,
+                                 finished);
+    }
+    return;
+  }
+  ++ch.sequence;
+  ch.writer = MakeWriter(AviFileName(base, ch.sequence), base, ch.frameRate);
+}
+
+int AviExport::Sequence(int channel) const {
+  if (!ValidChannel(channel)) return 0;
+  const Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  std::lock_guard lock(ch.mutex);
+  return ch.sequence;
+}
+
+std::string AviExport::CurrentFile(int channel) const {
+  if (!ValidChannel(channel)) return {};
+  const Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  std::lock_guard lock(ch.mutex);
+  return ch.writer ? ch.writer->fileName() : std::string();
+}
+
+}  // namespace tessaly::video
