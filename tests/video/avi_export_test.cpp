@@ -1,0 +1,260 @@
+#include "video/avi/avi_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "avi_readback.h"
+#include "render_fixtures.h"
+
+namespace tessaly::video {
+namespace {
+
+using testing::ReadAvi;
+using testing::ScratchDir;
+
+std::array<bool, kAviChannels> Chosen(std::initializer_list<int> channels) {
+  std::array<bool, kAviChannels> chosen{};
+  for (int c : channels) chosen[static_cast<std::size_t>(c)] = true;
+  return chosen;
+}
+
+struct SizeCase {
+  int sourceWidth;
+  int format;
+  bool fullSize;
+  int width;
+  int height;
+};
+
+TEST(AviExportSize, FollowsSourceWidthStandardAndFullSize) {
+  const SizeCase cases[] = {
+      {720, 0, false, 720, 240}, {720, 0, true, 720, 480},  {720, 1, false, 720, 288},
+      {720, 1, true, 720, 576},  {640, 0, true, 720, 480},  {601, 1, false, 720, 288},
+      {600, 0, true, 320, 240},  {368, 0, false, 320, 240}, {320, 1, false, 320, 288},
+      {320, 1, true, 320, 288},  {160, 0, false, 320, 240},
+  };
+  for (const SizeCase& c : cases) {
+    AviExportSettings settings;
+    settings.format = c.format;
+    settings.fullSize = c.fullSize;
+    const AviFrameSize size = AviExportSize(c.sourceWidth, settings);
+    EXPECT_EQ(size.width, c.width) << c.sourceWidth << " " << c.format << " " << c.fullSize;
+    EXPECT_EQ(size.height, c.height) << c.sourceWidth << " " << c.format << " " << c.fullSize;
+  }
+}
+
+TEST(AviExportNames, ChannelAndSequenceNumbersArePaddedAndOneBased) {
+  EXPECT_EQ(AviBaseName("clips/capture", 0), "clips/capture_CH-01-");
+  EXPECT_EQ(AviBaseName("clips/capture", 15), "clips/capture_CH-16-");
+  EXPECT_EQ(AviFileName("clips/capture_CH-03-", 0), "clips/capture_CH-03-0000.avi");
+  EXPECT_EQ(AviFileName("c_CH-03-", 12345), "c_CH-03-12345.avi");
+}
+
+struct Failure {
+  int channel;
+  AviFailure failure;
+  std::string file;
+};
+
+class RecordingListener final : public AviExportListener {
+ public:
+  void AviExportFailed(int channel, AviFailure failure, const std::string& fileName) override {
+    std::lock_guard lock(mutex);
+    failures.push_back({channel, failure, fileName});
+  }
+  std::mutex mutex;
+  std::vector<Failure> failures;
+};
+
+class AviExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::EnsureGuiApp(); }
+
+  AviExport MakeExport() {
+    return AviExport(
+        [this](int pane, std::string& title, std::string& timeText) {
+          std::lock_guard lock(captionMutex);
+          captionPanes.insert(pane);
+          title = "CamNo 01  ";
+          timeText = "2026/12/24 03:00:00";
+        },
+        &listener);
+  }
+
+  std::string Name() const { return dir.File("capture"); }
+
+  ScratchDir dir;
+  RecordingListener listener;
+  std::mutex captionMutex;
+  std::set<int> captionPanes;
+  Picture white = testing::SolidPicture(352, 240, QColor(255, 255, 255));
+  Picture wide = testing::SolidPicture(720, 240, QColor(255, 255, 255));
+};
+
+TEST_F(AviExportTest, ChosenChannelsGetTheirOwnFileAtTheirFirstPicture) {
+  AviExport avi = MakeExport();
+  AviExportSettings settings;
+  settings.frame = 15;
+  ASSERT_EQ(avi.Start(Name(), Chosen({0, 2, 5}), settings), 3);
+  EXPECT_TRUE(avi.Active());
+  EXPECT_TRUE(avi.Exporting(0));
+  EXPECT_FALSE(avi.Exporting(1));
+  EXPECT_FALSE(avi.Exporting(16));
+  EXPECT_FALSE(avi.Exporting(-1));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("capture_CH-01-0000.avi")));
+
+  for (int i = 0; i < 3; ++i) avi.ExportPicture(0, white);
+  avi.ExportPicture(2, wide);
+  avi.ExportPicture(1, white);  // not chosen: ignored
+  EXPECT_TRUE(avi.Stop());
+  EXPECT_FALSE(avi.Active());
+  EXPECT_FALSE(avi.Exporting(0));
+
+  const auto first = ReadAvi(dir.File("capture_CH-01-0000.avi"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->frames, 3);
+  EXPECT_EQ(first->width, 320);
+  EXPECT_EQ(first->height, 240);
+  EXPECT_EQ(first->timeBase.num * 7, first->timeBase.den);  // AVI_frame 15 → 7 a second
+  const auto third = ReadAvi(dir.File("capture_CH-03-0000.avi"));
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->frames, 1);
+  EXPECT_EQ(third->width, 720);
+  EXPECT_EQ(third->height, 240);
+  // A chosen channel that sent nothing leaves no file; an unchosen one never has one.
+  EXPECT_FALSE(std::filesystem::exists(dir.File("capture_CH-06-0000.avi")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("capture_CH-02-0000.avi")));
+  EXPECT_EQ(captionPanes, (std::set<int>{0, 2}));
+}
+
+TEST_F(AviExportTest, TheCaptionIsStampedIntoEveryExportedFrame) {
+  AviExport avi = MakeExport();
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), AviExportSettings{}), 1);
+  avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.Stop());
+  const auto avi0 = ReadAvi(dir.File("capture_CH-01-0000.avi"));
+  ASSERT_TRUE(avi0.has_value());
+  ASSERT_EQ(avi0->firstFrame.size(), 320u * 240u * 3u);
+  // The caption's lower edge lies on line 25: dark pixels above it, none far below.
+  auto darkIn = [&](int top, int bottom) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (avi0->firstFrame[(static_cast<std::size_t>(y) * 320 + x) * 3 + 1] < 64) ++dark;
+      }
+    }
+    return dark;
+  };
+  EXPECT_GT(darkIn(0, 27), 50);
+  EXPECT_EQ(darkIn(40, 240), 0);
+}
+
+TEST_F(AviExportTest, NoChannelChosenLeavesTheExportOff) {
+  AviExport avi = MakeExport();
+  EXPECT_EQ(avi.Start(Name(), Chosen({}), AviExportSettings{}), 0);
+  EXPECT_FALSE(avi.Active());
+  avi.ExportPicture(0, white);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// With the roll-over size at one byte every frame closes its file: the sequence numbers count on
+// across runs, the rate stays the first file's.
+TEST_F(AviExportTest, RollsOverToTheNextSequenceNumberWithTheSameRate) {
+  AviExport avi = MakeExport();
+  AviExportSettings settings;
+  settings.frame = 30;
+  settings.rolloverBytes = 1;
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), settings), 1);
+  for (int i = 0; i < 3; ++i) avi.ExportPicture(0, white);
+  EXPECT_EQ(avi.Sequence(0), 3);
+  EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0003.avi"));
+  EXPECT_TRUE(avi.Stop());
+  for (const char* name :
+       {"capture_CH-01-0000.avi", "capture_CH-01-0001.avi", "capture_CH-01-0002.avi"}) {
+    const auto file = ReadAvi(dir.File(name));
+    ASSERT_TRUE(file.has_value()) << name;
+    EXPECT_EQ(file->frames, 1) << name;
+    EXPECT_EQ(file->timeBase.num * 15, file->timeBase.den) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("capture_CH-01-0003.avi")));
+
+  // A second run starts again at 0000; its first roll-over continues after the last one.
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), settings), 1);
+  EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0000.avi"));
+  avi.ExportPicture(0, white);
+  EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0004.avi"));
+  EXPECT_TRUE(avi.Stop());
+}
+
+TEST_F(AviExportTest, AFileThatCannotBeCreatedStopsTheChannelAndIsReportedOnce) {
+  AviExport avi = MakeExport();
+  ASSERT_EQ(avi.Start(dir.File("missing/capture"), Chosen({0, 1}), AviExportSettings{}), 2);
+  for (int i = 0; i < 3; ++i) avi.ExportPicture(0, white);
+  EXPECT_FALSE(avi.Exporting(0));
+  EXPECT_TRUE(avi.Exporting(1));
+  ASSERT_EQ(listener.failures.size(), 1u);
+  EXPECT_EQ(listener.failures[0].channel, 0);
+  EXPECT_EQ(listener.failures[0].failure, AviFailure::kOpenFailed);
+  EXPECT_EQ(listener.failures[0].file, dir.File("missing/capture_CH-01-0000.avi"));
+  EXPECT_TRUE(avi.Stop());
+}
+
+// Sources keep handing pictures over while the GUI thread starts and stops the export: every
+// writer is destroyed outside any write (the sanitizer builds watch this).
+TEST_F(AviExportTest, StartAndStopAreSafeAgainstConcurrentPictures) {
+  AviExport avi = MakeExport();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> sources;
+  for (int c = 0; c < 2; ++c) {
+    sources.emplace_back([&, c] {
+      Picture picture = testing::SolidPicture(320, 240, QColor(40, 80, 120));
+      while (!done.load()) {
+        if (avi.Exporting(c)) avi.ExportPicture(c, picture);
+        std::this_thread::yield();
+      }
+    });
+  }
+  AviExportSettings settings;
+  settings.rolloverBytes = 20'000;
+  for (int run = 0; run < 20; ++run) {
+    avi.Start(Name(), Chosen({0, 1}), settings);
+    std::this_thread::yield();
+    EXPECT_TRUE(avi.Stop());
+  }
+  done.store(true);
+  for (auto& source : sources) source.join();
+  EXPECT_TRUE(listener.failures.empty());
+}
+
+// The renderer's hand-off: a whole decoded picture of an exported channel reaches its file.
+TEST_F(AviExportTest, TheRendererHandsExportedChannelsPicturesOver) {
+  AviExport avi = MakeExport();
+  ChannelRenderer renderer(white, 16, nullptr);
+  renderer.SetExportSink(&avi);
+  AviExportSettings settings;
+  settings.format = 1;
+  ASSERT_EQ(avi.Start(Name(), Chosen({3}), settings), 1);
+  const std::vector<std::uint8_t> block = testing::BottomUpBlock(720, 288, 9);
+  FrameInfo frame;
+  frame.channel = 3;
+  frame.timeText = "2026/12/24 03:00:00";
+  for (int i = 0; i < 2; ++i) renderer.Present(3, frame, block.data(), 720, 288, 720 * 3);
+  frame.channel = 4;
+  renderer.Present(4, frame, block.data(), 720, 288, 720 * 3);
+  renderer.SetExportSink(nullptr);
+  ASSERT_TRUE(avi.Stop());
+  const auto file = ReadAvi(dir.File("capture_CH-04-0000.avi"));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->frames, 2);
+  EXPECT_EQ(file->width, 720);
+  EXPECT_EQ(file->height, 288);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("capture_CH-05-0000.avi")));
+}
+
+}  // namespace
+}  // namespace tessaly::video
