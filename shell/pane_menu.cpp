@@ -2,19 +2,43 @@
 
 #include <QMenu>
 
+#include "shell/config/active_config.h"
 #include "shell/i18n/format_text.h"
 #include "shell/i18n/string_ids.h"
+#include "shell/print_image_dlg.h"
 #include "shell/ui_text.h"
 #include "video/render/channel_renderer.h"
 
 namespace tessaly::shell {
+namespace {
 
-PaneMenu::PaneMenu(video::ChannelRenderer& renderer, QWidget* window)
-    : QObject(window), renderer_(renderer), window_(window) {}
+QString WithCameraNumber(int id, int channel) {
+  return QString::fromStdString(
+      i18n::FormatText(UiText(id).toStdString(), {static_cast<long long>(channel) + 1}));
+}
+
+}  // namespace
+
+PaneMenu::PaneMenu(video::ChannelRenderer& renderer, const config::ActiveConfig& config,
+                   QWidget* window)
+    : QObject(window),
+      renderer_(renderer),
+      config_(config),
+      window_(window),
+      saver_(renderer, config, window) {}
+
+PaneMenu::~PaneMenu() = default;
+
+QString PaneMenu::SaveText(int channel) {
+  return WithCameraNumber(strings::kMenuSaveImage, channel);
+}
+
+QString PaneMenu::PrintText(int channel) {
+  return WithCameraNumber(strings::kMenuPrintImage, channel);
+}
 
 QString PaneMenu::ResetText(int channel) {
-  return QString::fromStdString(i18n::FormatText(UiText(strings::kMenuResetChannel).toStdString(),
-                                                 {static_cast<long long>(channel) + 1}));
+  return WithCameraNumber(strings::kMenuResetChannel, channel);
 }
 
 QString PaneMenu::WatermarkText() const {
@@ -22,13 +46,47 @@ QString PaneMenu::WatermarkText() const {
                                  : UiText(strings::kMenuShowWatermark, "Show Watermark");
 }
 
-void PaneMenu::Open(int pane, QPoint globalPos) {
-  QMenu menu(window_);
-  menu.addAction(ResetText(renderer_.PaneChannel(pane)), this, [this, pane] { ResetPane(pane); });
+// The texts name the channel the pane shows; the commands work on the pane itself.
+void PaneMenu::Fill(QMenu& menu, int pane) {
+  const int channel = renderer_.PaneChannel(pane);
+  menu.setTitle(UiText(strings::kSelectCameraMenu));
+  menu.addAction(SaveText(channel), this, [this, pane] { SavePane(pane); });
+  menu.addAction(UiText(strings::kMenuSaveImageAll), this, &PaneMenu::SaveAll);
+  menu.addSeparator();
+  menu.addAction(PrintText(channel), this, [this, pane] { PrintPane(pane); });
+  menu.addSeparator();
+  menu.addAction(ResetText(channel), this, [this, pane] { ResetPane(pane); });
   menu.addAction(UiText(strings::kMenuResetChannelAll), this, &PaneMenu::ResetAll);
   menu.addSeparator();
   menu.addAction(WatermarkText(), this, &PaneMenu::ToggleWatermark);
+}
+
+void PaneMenu::Open(int pane, QPoint globalPos) {
+  QMenu menu(window_);
+  Fill(menu, pane);
   menu.exec(globalPos);
+}
+
+void PaneMenu::SavePane(int pane) {
+  saver_.SaveOne(pane);
+}
+
+void PaneMenu::SaveAll() {
+  saver_.SaveAll();
+}
+
+std::unique_ptr<CPrintImageDlg> PaneMenu::MakePrintDialog(int pane) {
+  printPane_ = pane;
+  PrintContent content;
+  {
+    const video::PaneSnapshot shown = renderer_.Snapshot(pane);
+    content = MakePrintContent(shown.picture, shown.channel, shown.timeText, config_.AVI_format);
+  }
+  return std::make_unique<CPrintImageDlg>(std::move(content), DefaultPrinterMetrics(), window_);
+}
+
+void PaneMenu::PrintPane(int pane) {
+  MakePrintDialog(pane)->exec();
 }
 
 void PaneMenu::ResetPane(int pane) {
