@@ -113,7 +113,7 @@ CIconButton* CMainDlg::MakeButton(const QString& name, const QString& icon, int 
 }
 
 void CMainDlg::BuildControls() {
-  paneMenu_ = new PaneMenu(*renderer_, this);
+  paneMenu_ = new PaneMenu(*renderer_, app_.Config(), this);
   for (int i = 0; i < video::kPaneCount; ++i) {
     auto* pane = new VideoPane(i, this);
     pane->SetDrawer([this](int index, QPainter& painter, const QRect& rect) {
