@@ -35,6 +35,11 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 EnvironmentLookup ProcessEnvironment() {
@@ -117,10 +122,15 @@ int FindConfigDirOption(int argc, const char* const* argv, std::string& dir) {
 }
 
 std::string DefaultRecPath(const EnvironmentLookup& env) {
-  if (auto videos = env("XDG_VIDEOS_DIR"); videos && videos->front() == '/') {
+  // The recorder creates one folder level only, so the parent must already be there: a fresh
+  // account often has no ~/Videos, and the first recording would fail with "cannot make".
+  if (auto videos = env("XDG_VIDEOS_DIR");
+      videos && videos->front() == '/' && IsDirectory(*videos)) {
     return StripTrailingSlashes(*videos) + "/DVR/";
   }
-  return HomeDir(env) + "/Videos/DVR/";
+  const std::string home = HomeDir(env);
+  if (IsDirectory(home + "/Videos")) return home + "/Videos/DVR/";
+  return home + "/DVR/";
 }
 
 }  // namespace tessaly::config

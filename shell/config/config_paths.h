@@ -45,8 +45,9 @@ std::string ExecutablePath();
 // when present with a value, 0 when absent, -1 when the option lacks its value.
 int FindConfigDirOption(int argc, const char* const* argv, std::string& dir);
 
-// Default recording folder: $XDG_VIDEOS_DIR/DVR/, else ~/Videos/DVR/ (the trailing '/' marks
-// it as a folder, as the stored paths of the settings dialog do).
+// Default recording folder: $XDG_VIDEOS_DIR/DVR/, else ~/Videos/DVR/, else ~/DVR/ — the first
+// whose parent folder exists (the trailing '/' marks it as a folder, as the stored paths of the
+// settings dialog do).
 std::string DefaultRecPath(const EnvironmentLookup& env);
 
 }  // namespace tessaly::config

@@ -108,10 +108,19 @@ TEST(ConfigDirOption, FoundInTheCommandLine) {
   }
 }
 
-TEST(DefaultRecPath, VideosFolderOrHome) {
-  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", "/home/op"}})), "/home/op/Videos/DVR/");
-  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", "/home/op"}, {"XDG_VIDEOS_DIR", "/media/v/"}})),
-            "/media/v/DVR/");
+// The recorder makes one folder level, so the default's parent must exist.
+TEST(DefaultRecPath, FirstCandidateWhoseParentExists) {
+  TempDir home;
+  TempDir media;
+  const std::string h = home.path();
+  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", h}})), h + "/DVR/");
+  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", h}, {"XDG_VIDEOS_DIR", h + "/absent"}})), h + "/DVR/");
+  home.Write("Videos/keep", "");
+  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", h}})), h + "/Videos/DVR/");
+  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", h}, {"XDG_VIDEOS_DIR", media.path() + "/"}})),
+            media.path() + "/DVR/");
+  EXPECT_EQ(DefaultRecPath(FakeEnv({{"HOME", h}, {"XDG_VIDEOS_DIR", "relative"}})),
+            h + "/Videos/DVR/");
 }
 
 }  // namespace
