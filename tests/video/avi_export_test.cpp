@@ -23,6 +23,19 @@ std::array<bool, kAviChannels> Chosen(std::initializer_list<int> channels) {
   return chosen;
 }
 
+// A one-colour picture made from a raw block: no image conversion, so no Qt worker threads.
+Picture Solid(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i + 2 < block.size(); i += 3) {
+    block[i] = b;
+    block[i + 1] = g;
+    block[i + 2] = r;
+  }
+  Picture picture;
+  picture.CreateFromBottomUp(block.data(), width, height);
+  return picture;
+}
+
 struct SizeCase {
   int sourceWidth;
   int format;
@@ -92,8 +105,8 @@ class AviExportTest : public ::testing::Test {
   RecordingListener listener;
   std::mutex captionMutex;
   std::set<int> captionPanes;
-  Picture white = testing::SolidPicture(352, 240, QColor(255, 255, 255));
-  Picture wide = testing::SolidPicture(720, 240, QColor(255, 255, 255));
+  Picture white = Solid(352, 240, 255, 255, 255);
+  Picture wide = Solid(720, 240, 255, 255, 255);
 };
 
 TEST_F(AviExportTest, ChosenChannelsGetTheirOwnFileAtTheirFirstPicture) {
@@ -208,25 +221,26 @@ TEST_F(AviExportTest, AFileThatCannotBeCreatedStopsTheChannelAndIsReportedOnce) 
 // writer is destroyed outside any write (the sanitizer builds watch this).
 TEST_F(AviExportTest, StartAndStopAreSafeAgainstConcurrentPictures) {
   AviExport avi = MakeExport();
-  std::atomic<bool> done{false};
+  constexpr int kPicturesPerSource = 40;
+  std::atomic<int> sourcesDone{0};
   std::vector<std::thread> sources;
   for (int c = 0; c < 2; ++c) {
     sources.emplace_back([&, c] {
-      Picture picture = testing::SolidPicture(320, 240, QColor(40, 80, 120));
-      while (!done.load()) {
+      Picture picture = Solid(320, 240, 120, 80, 40);
+      for (int i = 0; i < kPicturesPerSource; ++i) {
         if (avi.Exporting(c)) avi.ExportPicture(c, picture);
         std::this_thread::yield();
       }
+      sourcesDone.fetch_add(1);
     });
   }
   AviExportSettings settings;
   settings.rolloverBytes = 20'000;
-  for (int run = 0; run < 20; ++run) {
+  while (sourcesDone.load() < 2) {
     avi.Start(Name(), Chosen({0, 1}), settings);
     std::this_thread::yield();
     EXPECT_TRUE(avi.Stop());
   }
-  done.store(true);
   for (auto& source : sources) source.join();
   EXPECT_TRUE(listener.failures.empty());
 }

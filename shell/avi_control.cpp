@@ -1,0 +1,148 @@
+#include "shell/avi_control.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+#include "shell/avi_save_dlg.h"
+#include "shell/controls/icon_button.h"
+#include "shell/controls/led_button.h"
+#include "shell/dvr_client_app.h"
+#include "shell/i18n/string_ids.h"
+#include "shell/main_dlg.h"
+#include "shell/message_relay.h"
+#include "shell/session_glue.h"
+#include "shell/settings_dlg.h"
+#include "shell/ui_text.h"
+#include "video/avi/encoder_list.h"
+
+namespace tessaly::shell {
+
+AviControl::AviControl(CIconButton& button, CLedButton& led, QWidget* minimize,
+                       MessageRelay& messages, Hooks hooks, video::AviCaptionSource captions,
+                       QObject* parent)
+    : QObject(parent),
+      button_(button),
+      led_(led),
+      minimize_(minimize),
+      messages_(messages),
+      hooks_(std::move(hooks)),
+      export_(std::move(captions), this) {}
+
+AviControl::~AviControl() {
+  Stop();
+}
+
+void AviControl::Toggle() {
+  if (saving_) {
+    Stop();
+    return;
+  }
+  const AviStartValues values = hooks_.values ? hooks_.values() : AviStartValues{};
+  if (values.compressor < 0 || values.encoder.empty()) {
+    if (!(hooks_.transferring && hooks_.transferring()) && hooks_.openSettings) {
+      hooks_.openSettings();
+    }
+    return;
+  }
+  if (!hooks_.choose) return;
+  const auto choice = hooks_.choose(values.channelCount);
+  if (!choice) return;
+  video::AviExportSettings settings = values.settings;
+  settings.encoder = values.encoder;
+  if (export_.Start(AviBaseFileName(choice->first).toStdString(), choice->second, settings) == 0)
+    return;
+  failureShown_ = false;
+  ShowState(true);
+}
+
+void AviControl::Stop() {
+  if (!saving_) return;
+  if (!export_.Stop()) messages_.Post(UiText(strings::kAviWriteFailed));
+  ShowState(false);
+}
+
+void AviControl::ShowState(bool saving) {
+  saving_ = saving;
+  const int tip = saving ? strings::kTipStopAvi : strings::kTipSaveAvi;
+  button_.setProperty("tooltipId", tip);
+  button_.SetTip(UiText(tip), true);
+  led_.SetLedState(saving ? 1 : 0);
+  if (minimize_) minimize_->setVisible(!saving);
+}
+
+void AviControl::AviExportFailed(int /*channel*/, video::AviFailure /*failure*/,
+                                 const std::string& /*fileName*/) {
+  // Each failing writer reports once (on its source's thread); the GUI thread decides.
+  QMetaObject::invokeMethod(this, &AviControl::OnFailed, Qt::QueuedConnection);
+}
+
+void AviControl::OnFailed() {
+  if (!saving_) return;
+  // The operator is told at once; an export whose every channel has stopped is ended, so the
+  // lamp does not claim that video is still being saved.
+  bool anyOn = false;
+  for (int c = 0; c < video::kAviChannels; ++c) anyOn = anyOn || export_.Exporting(c);
+  if (!failureShown_) {
+    failureShown_ = true;
+    messages_.Post(UiText(strings::kAviWriteFailed));
+  }
+  if (!anyOn) {
+    export_.Stop();
+    ShowState(false);
+  }
+}
+
+}  // namespace tessaly::shell
+
+namespace tessaly::shell {
+
+AviControl* CreateAviControl(CMainDlg& window, CDvrClientApp& app) {
+  auto* dialog = new CSaveAviDlg(&window);
+  AviControl::Hooks hooks;
+  hooks.values = [&app] {
+    const config::ActiveConfig& config = app.Config();
+    AviStartValues values;
+    values.compressor = config.AVI_fccsel;
+    values.channelCount = config.channelCount;
+    values.settings.format = config.AVI_format;
+    values.settings.frame = config.AVI_frame;
+    values.settings.fullSize = config.AVI_fullsize == 1;
+    // The chosen entry of the compressor list names the encoder; a choice the list no longer
+    // holds (another FFmpeg build) falls back to Video-1.
+    const auto& encoders = video::AviEncoders();
+    if (config.AVI_fccsel >= 0) {
+      values.encoder = static_cast<std::size_t>(config.AVI_fccsel) < encoders.size()
+                           ? encoders[static_cast<std::size_t>(config.AVI_fccsel)].name
+                           : std::string(video::kDefaultAviEncoder);
+    }
+    return values;
+  };
+  hooks.choose = [dialog](int channelCount)
+      -> std::optional<std::pair<QString, std::array<bool, video::kAviChannels>>> {
+    if (dialog->Exec(channelCount) != 1) return std::nullopt;
+    return std::make_pair(dialog->FileName(), dialog->Chosen());
+  };
+  hooks.transferring = [&window] { return window.Glue().Av().TransferOn(); };
+  hooks.openSettings = [&window] { window.Settings().Exec(); };
+  video::ChannelRenderer& renderer = window.Renderer();
+  video::AviCaptionSource captions = [&renderer](int pane, std::string& title,
+                                                 std::string& timeText) {
+    const video::PaneSnapshot snapshot = renderer.Snapshot(pane);
+    title = snapshot.title;
+    timeText = snapshot.timeText;
+  };
+  CIconButton* button = window.ControlButton(QStringLiteral("saveAvi"));
+  auto* control = new AviControl(*button, *window.Led(Indicator::kAvi),
+                                 window.ControlButton(QStringLiteral("minimize")),
+                                 window.Messages(), std::move(hooks), std::move(captions), &window);
+  control->setObjectName(QStringLiteral("aviControl"));
+  QObject::connect(button, &QAbstractButton::clicked, control, &AviControl::Toggle);
+  // The button is disabled while no DVR is connected, so an export still running when the session
+  // ends is finished then: its files get their index and the operator is not left without a stop.
+  QObject::connect(&window.Glue(), &SessionGlue::ConnectionChanged, control, [control](bool up) {
+    if (!up) control->Stop();
+  });
+  return control;
+}
+
+}  // namespace tessaly::shell
