@@ -46,6 +46,12 @@ Saved ReadJpeg(const QString& path) {
   return {image.size(), image.dotsPerMeterX()};
 }
 
+// Lets the saver's worker finish and delivers what it reported to the GUI thread.
+void Settle(shell::PaneMenu& menu) {
+  QVERIFY(menu.Saver().WaitForWrites(30000));
+  QCoreApplication::sendPostedEvents();
+}
+
 }  // namespace
 
 class PaneMenuTest : public QObject {
@@ -102,6 +108,7 @@ class PaneMenuTest : public QObject {
     w.PaneMenus().Saver().SetFailureReport(
         [&](QWidget*, const QString& message) { reports << message; });
     w.PaneMenus().SavePane(0);
+    Settle(w.PaneMenus());
     QCOMPARE(proposed, QStringLiteral("image_01.jpg"));
     QVERIFY(reports.isEmpty());
     const Saved file = ReadJpeg(path);
@@ -121,6 +128,7 @@ class PaneMenuTest : public QObject {
       return dir.filePath("image.jpg");
     });
     w.PaneMenus().SaveAll();
+    Settle(w.PaneMenus());
     QCOMPARE(proposed, QStringLiteral("image"));
     QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(files, (QStringList{"image.jpg_01.jpg", "image.jpg_02.jpg", "image.jpg_03.jpg",
@@ -141,6 +149,7 @@ class PaneMenuTest : public QObject {
     saver.SetPathChooser([](QWidget*, const QString&) { return QString(); });
     w.PaneMenus().SavePane(2);
     w.PaneMenus().SaveAll();
+    Settle(w.PaneMenus());
     QVERIFY(QDir(dir.path()).isEmpty());
     QVERIFY(reports.isEmpty());
 
@@ -148,6 +157,7 @@ class PaneMenuTest : public QObject {
     QVERIFY(QDir(dir.path()).mkdir("snap_03.jpg"));
     saver.SetPathChooser([&](QWidget*, const QString&) { return dir.filePath("snap"); });
     w.PaneMenus().SaveAll();
+    Settle(w.PaneMenus());
     QCOMPARE(reports.size(), 1);
     QVERIFY(reports[0].startsWith("The picture could not be saved."));
     QVERIFY(reports[0].contains(dir.filePath("snap_03.jpg")));
@@ -158,6 +168,7 @@ class PaneMenuTest : public QObject {
 
     saver.SetPathChooser([&](QWidget*, const QString&) { return dir.filePath("no/such.jpg"); });
     w.PaneMenus().SavePane(0);
+    Settle(w.PaneMenus());
     QCOMPARE(reports.size(), 2);
     QVERIFY(reports[1].contains(dir.filePath("no/such.jpg")));
   }
