@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "shell/about_dlg.h"
+#include "shell/avi_control.h"
 #include "shell/dvr_client_app.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/pane_menu.h"
@@ -47,6 +48,11 @@ CMainDlg::~CMainDlg() {
   // Window destruction: stop the recording, the stop and session-end requests with their waits,
   // then the disconnect (the event loop has ended; nothing waits for this window any more).
   if (recording_) recording_->Stop();
+  // The AVI writers close before the session stops delivering pictures to them.
+  if (avi_) {
+    renderer_->SetExportSink(nullptr);
+    avi_->Stop();
+  }
   if (glue_) glue_->Shutdown();
   delete glue_;
   glue_ = nullptr;
@@ -148,7 +154,7 @@ void CMainDlg::BuildControls() {
   auto* record = MakeButton(QStringLiteral("saveStream"), QStringLiteral("record"),
                             strings::kTipStartRecording);
   rightColumn_ = {play, pause, avi, record};
-  // Live play and pause need a session; AVI export has no engine in this build.
+  // Live play, pause and AVI export need a session.
   for (CIconButton* b : rightColumn_) b->setEnabled(false);
   connect(connect_, &QAbstractButton::clicked, this, &CMainDlg::ToggleConnection);
   connect(play, &QAbstractButton::clicked, glue_, &SessionGlue::LivePlay);
@@ -196,6 +202,8 @@ void CMainDlg::BuildControls() {
   recording_->SetFolder(app_.Config().RecPath);
   glue_->Av().SetRecordTap(&recording_->NetworkRecorder());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
+  avi_ = CreateAviControl(*this, app_);
+  renderer_->SetExportSink(&avi_->Export());
   connect(glue_, &SessionGlue::ConnectionChanged, recording_, &RecordingControl::SetConnected);
   RefreshTooltips();
 }

@@ -25,6 +25,7 @@
 
 namespace tessaly::shell {
 
+class AviControl;
 class CDvrClientApp;
 class CSettingsDlg;
 class PaneMenu;
@@ -101,6 +102,7 @@ class CMainDlg : public QWidget {
   int SelectedChannel() const { return selectedChannel_; }
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() { return *recording_; }
+  AviControl& Avi() { return *avi_; }
   // Local recording needs a recording folder.
   bool RecordingAvailable() const;
   void RefreshTooltips();
@@ -150,6 +152,7 @@ class CMainDlg : public QWidget {
   std::unique_ptr<video::ChannelRenderer> renderer_;
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
+  AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;
   PaneMenu* paneMenu_ = nullptr;
   std::unique_ptr<video::SplitLayout> layout_;

@@ -141,7 +141,7 @@ void SessionGlue::EnableButtons(const std::vector<link::SessionButton>& buttons,
   OnGui([this, buttons, enabled] {
     for (link::SessionButton button : buttons) {
       // Buttons whose operation this build lacks stay disabled.
-      if (button == link::SessionButton::kSaveAvi || button == link::SessionButton::kSetting) {
+      if (button == link::SessionButton::kSetting) {
         continue;
       }
       if (CIconButton* b = window_.ControlButton(QString::fromLatin1(ButtonName(button)))) {

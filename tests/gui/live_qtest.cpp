@@ -106,8 +106,9 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console - 127.0.0.1"));
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Disconnect from the DVR"));
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
+    QVERIFY(w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
     // The logon enables its buttons, but not the ones whose operation this build lacks.
-    for (const char* name : {"saveAvi", "filePlay", "scanDisk", "playBack"}) {
+    for (const char* name : {"filePlay", "scanDisk", "playBack"}) {
       QVERIFY2(!w.ControlButton(QString::fromLatin1(name))->isEnabled(), name);
     }
     // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.
