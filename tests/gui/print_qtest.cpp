@@ -225,6 +225,9 @@ class PrintTest : public QObject {
     const shell::PreviewPage p = shell::LayOutPreview(inner, shell::kAssumedPrinter);
     QCOMPARE(shot.pixelColor(p.page.topLeft() + QPoint(3, 3)), QColor(Qt::white));
     QCOMPARE(shot.pixelColor(shell::ElementsFor(p.grid).picture.center()), QColor(0, 160, 0));
+    // With TESSALY_SCREENSHOT_DIR set, the dialog is saved there as print-dialog.png.
+    const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) dialog.grab().save(QString::fromLocal8Bit(dir) + "/print-dialog.png");
   }
 };
 
