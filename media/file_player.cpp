@@ -274,6 +274,7 @@ void FilePlayer::Run() {
     // The next position is kept even when it lies at or beyond the end, so that Play there
     // turns round.
     position_.store(std::min(p, end));
+    if (p >= end) Report(end);
   }
   playing_.store(false);
   if (observer_ != nullptr) observer_->PlayingEnded();

@@ -1,0 +1,101 @@
+// FilePlayControl: the FilePlay view of the main window.  Its control group (Open, the six
+// transport buttons, the position slider, the From/To/Current labels and the speed button that
+// opens the speed popup) drives a media::FilePlayer whose decoder draws into the main window's
+// panes through the shared renderer.
+//
+// Threads: the player's play thread reports shown records and positions; the reports are
+// gathered under a lock and handed to the user-interface thread in one queued call, so a fast
+// playback cannot flood the event queue.  Everything else runs on the user-interface thread.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QSlider>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+
+#include "media/file_player.h"
+#include "shell/controls/icon_button.h"
+
+namespace tessaly::shell {
+
+class CMainDlg;
+class CSpeedDlg;
+
+class FilePlayControl final : public QObject, private media::FilePlayerObserver {
+  Q_OBJECT
+
+ public:
+  // The file-open dialog: a path, or empty when the operator cancelled.
+  using FileChooser = std::function<QString()>;
+
+  FilePlayControl(CMainDlg& window, QWidget* parent);
+  ~FilePlayControl() override;
+
+  // The FilePlay button: opens the view (a connection is closed first) and asks for a file, or,
+  // when the view is open, stops the player, hides the group and leaves `viewMode` at -1.
+  void Toggle();
+  // Indexes and opens `path` and starts playing; false when it cannot be opened.
+  bool OpenFile(const QString& path);
+  // The Open button: asks for a file (while nothing plays) and opens it.
+  void OpenChosen();
+  // Leaves the view: player stopped, group hidden.  The file stays open.
+  void Close();
+  bool IsOpen() const { return open_; }
+  void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+  media::FilePlayer& Player() { return player_; }
+  int PlaybackSpeed() const { return player_.PlaybackSpeed(); }
+  // The speed button: shows the popup, and the speed goes back to its default.
+  void OpenSpeedPopup();
+  CSpeedDlg* SpeedPopup() const { return speedDlg_; }
+
+  // The control group sits along the bottom of the video area, from `left` at height `top`.
+  void Place(int left, int top, int width);
+  void RefreshTexts();
+
+  QWidget* Group() const { return group_; }
+  CIconButton* Button(const QString& name) const;
+  QSlider* Slider() const { return slider_; }
+  QPushButton* SpeedButton() const { return speedButton_; }
+  QLabel* FromLabel() const { return from_; }
+  QLabel* ToLabel() const { return to_; }
+  QLabel* CurrentLabel() const { return current_; }
+
+ private:
+  // Play thread.
+  void RecordShown(int position, const media::FileRecordLine& line) override;
+  void PositionChanged(int position) override;
+  void PlayingEnded() override;
+
+  void PostReports();
+  void TakeReports();
+  void SetSpeed(int speed);
+  void EnableTransport(bool enabled);
+  CIconButton* MakeButton(const QString& name, const QIcon& icon, int tipId);
+
+  CMainDlg& window_;
+  media::FilePlayer player_;
+  FileChooser chooser_;
+  bool open_ = false;
+
+  QWidget* group_ = nullptr;
+  std::vector<CIconButton*> buttons_;
+  QSlider* slider_ = nullptr;
+  QPushButton* speedButton_ = nullptr;
+  QLabel* from_ = nullptr;
+  QLabel* to_ = nullptr;
+  QLabel* current_ = nullptr;
+  CSpeedDlg* speedDlg_ = nullptr;
+
+  std::mutex reportMutex_;
+  QStringList pendingLines_;   // under reportMutex_
+  int pendingPosition_ = -1;   // under reportMutex_
+  bool pendingEnded_ = false;  // under reportMutex_
+  bool posted_ = false;        // under reportMutex_
+};
+
+}  // namespace tessaly::shell
