@@ -166,6 +166,9 @@ class PrintTest : public QObject {
     QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
              1);
     QVERIFY(pdf.contains("/Subtype /Image"));
+    const QByteArray shots = qgetenv("TESSALY_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+      QFile::copy(file.fileName(), QString::fromLocal8Bit(shots) + "/print.pdf");
 
     // A document that cannot start reports it.
     QPrinter nowhere(QPrinter::HighResolution);
