@@ -1,0 +1,53 @@
+#include "shell/ptz_channel_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "link/remote_control.h"
+#include "shell/i18n/string_ids.h"
+#include "shell/skin.h"
+#include "shell/ui_text.h"
+
+namespace tessaly::shell {
+
+CPtzChannelDlg::CPtzChannelDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ptzChannelDlg"));
+  setWindowTitle(UiText(strings::kSetPtzChannelTitle, "Set PTZ Channel"));
+  setWindowIcon(skin::AppIcon());
+  auto* label = new QLabel(UiText(strings::kLabelChannel, "Channel:"), this);
+  list_ = new QComboBox(this);
+  list_->setObjectName(QStringLiteral("ptzChannelList"));
+  label->setBuddy(list_);
+  auto* ok = new QPushButton(UiText(strings::kOkButton, "&OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(UiText(strings::kCancelButton, "&Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(list_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addLayout(buttons);
+}
+
+void CPtzChannelDlg::Load(int channelCount, int ptzChannel) {
+  list_->clear();
+  const auto entries = link::PtzChannelEntries(
+      channelCount, UiText(strings::kPtzChannelNone, "Pause").toStdString());
+  for (const std::string& entry : entries) list_->addItem(QString::fromStdString(entry));
+  const int last = static_cast<int>(entries.size()) - 1;
+  list_->setCurrentIndex(std::clamp(ptzChannel, 0, last));
+}
+
+}  // namespace tessaly::shell
