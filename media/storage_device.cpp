@@ -232,6 +232,10 @@ bool DiskReader::ReadCdBlockAt(std::int64_t lba, std::span<std::uint8_t> buffer)
   return ReadAt(lba * kCdBlockBytes, kCdBlockBytes, buffer);
 }
 
+int DiskReader::DuplicateDescriptor() const {
+  return fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 std::uint32_t DiskReader::SectorCount(int row) const {
   if (row < 0 || row >= RowCount()) return 0;
   return rows_[row].sectors;

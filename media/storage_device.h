@@ -84,6 +84,10 @@ class DiskReader {
   // One 2048-byte block at block `lba`, independent of the position.
   bool ReadCdBlockAt(std::int64_t lba, std::span<std::uint8_t> buffer);
 
+  // A second descriptor of the open device (close-on-exec), owned by the caller; -1 when
+  // nothing is open.  A StorageReadWorker reads through one.
+  int DuplicateDescriptor() const;
+
   std::uint32_t SectorCount(int row) const;
   const std::vector<DeviceEntry>& Rows() const { return rows_; }
   int RowCount() const { return static_cast<int>(rows_.size()); }

@@ -1,0 +1,131 @@
+#include "media/storage_read_worker.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/storage_device.h"
+#include "support/dvr_records.h"
+
+namespace tessaly::media {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteWholeFile;
+
+// A drive that stops answering until the test lets it go on.
+class StallingDrive {
+ public:
+  StorageReadWorker::ReadFunction Function() {
+    return [this](int fd, void* buffer, std::size_t bytes, off_t offset) {
+      std::unique_lock lock(mutex_);
+      ++calls_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !stalled_; });
+      lock.unlock();
+      return ::pread(fd, buffer, bytes, offset);
+    };
+  }
+  void Stall(bool stalled) {
+    {
+      std::lock_guard lock(mutex_);
+      stalled_ = stalled;
+    }
+    changed_.notify_all();
+  }
+  void WaitForCalls(int calls) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return calls_ >= calls; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stalled_ = false;
+  int calls_ = 0;
+};
+
+class StorageReadWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image.resize(8 * 512);
+    for (std::size_t i = 0; i < image.size(); ++i)
+      image[i] = static_cast<std::uint8_t>(i / 512 + 1);
+    WriteWholeFile(folder.Path() + "/disk.img", image);
+    ASSERT_EQ(reader.AddImage(folder.Path() + "/disk.img", ImageKind::kHardDisk), 1);
+    ASSERT_TRUE(reader.Open(0));
+  }
+  TempFolder folder;
+  std::vector<std::uint8_t> image;
+  DiskReader reader{StorageRoots{"does/not/exist", "does/not/exist"}};
+};
+
+constexpr int kGenerousMs = 10000;  // only a broken worker waits this long
+
+TEST_F(StorageReadWorkerTest, ReadsThroughItsOwnDescriptor) {
+  StorageReadWorker worker;
+  std::vector<std::uint8_t> buffer(1024, 0);
+  EXPECT_EQ(worker.ReadSectors(0, 1, buffer, kGenerousMs), 0);  // nothing attached
+  ASSERT_EQ(worker.Attach(reader), 1);
+  reader.Close();  // the worker's descriptor stays usable
+  ASSERT_EQ(worker.ReadSectors(6, 2, buffer, kGenerousMs), 1);
+  EXPECT_EQ(buffer[0], 7);
+  EXPECT_EQ(buffer[1023], 8);
+  EXPECT_EQ(worker.ReadSectors(7, 2, buffer, kGenerousMs), 0);  // past the end
+  EXPECT_EQ(worker.ReadSectors(0, 3, buffer, kGenerousMs), 0);  // buffer too small
+  EXPECT_EQ(worker.ReadCdBlockAt(1, buffer, kGenerousMs), 0);
+  std::vector<std::uint8_t> block(2048);
+  ASSERT_EQ(worker.ReadCdBlockAt(1, block, kGenerousMs), 1);
+  EXPECT_EQ(block[0], 5);
+  worker.Detach();
+  EXPECT_EQ(worker.ReadSectors(0, 1, buffer, kGenerousMs), 0);
+}
+
+TEST_F(StorageReadWorkerTest, AStalledDriveTimesOutAndLeavesTheCallersBufferAlone) {
+  StallingDrive drive;
+  StorageReadWorker worker(drive.Function());
+  ASSERT_EQ(worker.Attach(reader), 1);
+  drive.Stall(true);
+  std::vector<std::uint8_t> buffer(512, 0xEE);
+  EXPECT_EQ(worker.ReadSectors(2, 1, buffer, 0), -1);
+  drive.WaitForCalls(1);
+  EXPECT_TRUE(worker.Busy());
+  // While the stuck read lasts, further reads are refused at once.
+  EXPECT_EQ(worker.ReadSectors(3, 1, buffer, kGenerousMs), -1);
+  EXPECT_EQ(worker.Attach(reader), 0);
+  drive.Stall(false);
+  // The late result is dropped; the buffer was not written.
+  std::vector<std::uint8_t> next(512, 0);
+  int result = -1;
+  while (result == -1) result = worker.ReadSectors(4, 1, next, kGenerousMs);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(next[0], 5);
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(512, 0xEE));
+}
+
+TEST_F(StorageReadWorkerTest, DestroyingTheWorkerDoesNotWaitForAStuckRead) {
+  auto drive = std::make_shared<StallingDrive>();
+  {
+    // The read function holds the drive, so the drive outlives the worker's thread.
+    StorageReadWorker worker(
+        [drive, read = drive->Function()](int fd, void* buffer, std::size_t bytes, off_t offset) {
+          return read(fd, buffer, bytes, offset);
+        });
+    ASSERT_EQ(worker.Attach(reader), 1);
+    drive->Stall(true);
+    std::vector<std::uint8_t> buffer(512);
+    EXPECT_EQ(worker.ReadSectors(0, 1, buffer, 0), -1);
+    drive->WaitForCalls(1);
+  }  // returns although the read is stuck
+  drive->Stall(false);
+  // The left thread ends with its read and lets go of the drive.
+  while (drive.use_count() > 1) std::this_thread::yield();
+}
+
+}  // namespace
+}  // namespace tessaly::media
