@@ -49,6 +49,8 @@ class AviControl final : public QObject, public video::AviExportListener {
   // What the renderer hands exported pictures to.
   video::AviExport& Export() { return export_; }
   bool Saving() const { return saving_; }
+  // Replaces the dialog step (tests).
+  void SetChooser(decltype(Hooks::choose) choose) { hooks_.choose = std::move(choose); }
   // The button.
   void Toggle();
   // Closes every writer (window destruction, the end of the program).
