@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "media/playback_speed.h"
 #include "video/frame_header.h"
@@ -156,7 +157,7 @@ void FilePlayer::Refresh(int position) {
 bool FilePlayer::Play() {
   if (playing_.load()) return false;
   const int count = Count();
-  int p = position_.load();
+  const int p = position_.load();
   if (direction_.load() < 0 && p < 1) direction_.store(1);
   if (direction_.load() > 0 && p >= count && count > 0) {
     direction_.store(-1);
@@ -164,7 +165,7 @@ bool FilePlayer::Play() {
   }
   fastMode_.store(0);
   StartThread();
-  return true;
+  return !startFailed_;
 }
 
 void FilePlayer::Pause() {
@@ -221,7 +222,14 @@ void FilePlayer::StartThread() {
     stopRequested_ = false;
   }
   playing_.store(true);
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+    startFailed_ = false;
+  } catch (const std::system_error&) {
+    // No thread could be made (resources exhausted): nothing plays, and the caller says so.
+    playing_.store(false);
+    startFailed_ = true;
+  }
 }
 
 void FilePlayer::StopThread() {

@@ -100,6 +100,8 @@ class FilePlayer {
   void SetPosition(int position);
   int Direction() const { return direction_.load(); }
   bool Playing() const { return playing_.load(); }
+  // The last attempt to start the play thread failed: the system could not make a thread.
+  bool StartFailed() const { return startFailed_; }
 
   // The speed popup's speed (0..20) and the unit's channel count; both read once per step.
   void SetPlaybackSpeed(int speed);
@@ -112,8 +114,8 @@ class FilePlayer {
   // them gets a recent picture.
   void Refresh(int position);
 
-  // Button handlers.  Play is refused (false) while playing; at the end of the file it turns
-  // round and plays backward from the last record.
+  // Button handlers.  Play is refused (false) while playing or when no thread can be started; at
+  // the end of the file it turns round and plays backward from the last record.
   bool Play();
   void Pause();
   void First();
@@ -152,6 +154,7 @@ class FilePlayer {
   std::atomic<int> channelCount_{16};
   std::atomic<bool> playing_{false};
   bool resumeAfterSeek_ = false;
+  bool startFailed_ = false;
 
   std::mutex stopMutex_;
   std::condition_variable stopWake_;

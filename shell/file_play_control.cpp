@@ -76,9 +76,7 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
   EnableTransport(false);
 
   connect(open, &QAbstractButton::clicked, this, &FilePlayControl::OpenChosen);
-  connect(play, &QAbstractButton::clicked, this, [this] {
-    if (player_.Play()) Button(QStringLiteral("filePlayPlay"))->setEnabled(false);
-  });
+  connect(play, &QAbstractButton::clicked, this, &FilePlayControl::StartPlaying);
   connect(pause, &QAbstractButton::clicked, this, [this] { player_.Pause(); });
   connect(first, &QAbstractButton::clicked, this, [this] { player_.First(); });
   connect(last, &QAbstractButton::clicked, this, [this] { player_.Last(); });
@@ -183,8 +181,13 @@ bool FilePlayControl::OpenFile(const QString& path) {
   current_->setText(QStringLiteral("Current :"));
   EnableTransport(true);
   window_.Renderer().Disconnected();
-  if (player_.Play()) Button(QStringLiteral("filePlayPlay"))->setEnabled(false);
+  StartPlaying();
   return true;
+}
+
+void FilePlayControl::StartPlaying() {
+  if (player_.Play()) Button(QStringLiteral("filePlayPlay"))->setEnabled(false);
+  if (player_.StartFailed()) window_.Messages().Post(UiText(strings::kFilePlayError));
 }
 
 void FilePlayControl::Close() {
