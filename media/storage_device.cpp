@@ -200,18 +200,30 @@ bool DiskReader::Seek(std::int64_t position, bool isCdrom) {
   return true;
 }
 
-bool DiskReader::ReadAt(std::int64_t offsetBytes, std::size_t bytes,
-                        std::span<std::uint8_t> buffer) {
-  if (fd_ < 0 || offsetBytes < 0 || buffer.size() < bytes) return false;
+StorageReadFunction PosixPositionalRead() {
+  return [](int fd, void* buffer, std::size_t bytes, off_t offset) {
+    return ::pread(fd, buffer, bytes, offset);
+  };
+}
+
+bool ReadExactly(const StorageReadFunction& read, int fd, std::span<std::uint8_t> out,
+                 std::int64_t offsetBytes) {
   std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t got = ::pread(fd_, buffer.data() + done, bytes - done,
-                                static_cast<off_t>(offsetBytes + static_cast<std::int64_t>(done)));
+  while (done < out.size()) {
+    const ssize_t got = read(fd, out.data() + done, out.size() - done,
+                             static_cast<off_t>(offsetBytes + static_cast<std::int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;  // error, or the end of the medium
+    if (got <= 0) return false;  // an error, or the end of the medium
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+bool DiskReader::ReadAt(std::int64_t offsetBytes, std::size_t bytes,
+                        std::span<std::uint8_t> buffer) {
+  if (fd_ < 0 || offsetBytes < 0 || buffer.size() < bytes) return false;
+  static const StorageReadFunction read = PosixPositionalRead();
+  return ReadExactly(read, fd_, buffer.first(bytes), offsetBytes);
 }
 
 bool DiskReader::ReadSectors(std::int64_t position, int count, std::span<std::uint8_t> buffer) {

@@ -15,8 +15,11 @@
 // that a stalled drive cannot stall the GUI).  Never two threads at once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +49,15 @@ struct StorageRoots {
 };
 
 enum class ImageKind { kHardDisk, kCdrom };
+
+// A positional read with the contract of pread(2).
+using StorageReadFunction =
+    std::function<ssize_t(int fd, void* buffer, std::size_t bytes, off_t offset)>;
+StorageReadFunction PosixPositionalRead();
+// Fills all of `out` from `offsetBytes` on, going on after interrupted and short reads.  False
+// on an error or at the end of the medium.
+bool ReadExactly(const StorageReadFunction& read, int fd, std::span<std::uint8_t> out,
+                 std::int64_t offsetBytes);
 
 class DiskReader {
  public:

@@ -2,15 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
-
-#include "media/storage_device.h"
 
 namespace tessaly::media {
 
@@ -36,10 +33,7 @@ struct StorageReadWorker::State {
 };
 
 StorageReadWorker::StorageReadWorker(ReadFunction read) : state_(std::make_shared<State>()) {
-  state_->read = read ? std::move(read)
-                      : ReadFunction([](int fd, void* buffer, std::size_t bytes, off_t offset) {
-                          return ::pread(fd, buffer, bytes, offset);
-                        });
+  state_->read = read ? std::move(read) : PosixPositionalRead();
   thread_ = std::thread(&StorageReadWorker::Run, state_);
 }
 
@@ -133,18 +127,7 @@ void StorageReadWorker::Run(std::shared_ptr<State> state) {
     data.resize(bytes);
     lock.unlock();
 
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes) {
-      const ssize_t got = s.read(fd, data.data() + done, bytes - done,
-                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ok = false;  // an error, or the end of the medium
-        break;
-      }
-      done += static_cast<std::size_t>(got);
-    }
+    const bool ok = ReadExactly(s.read, fd, data, offset);
 
     lock.lock();
     s.reading = false;

@@ -10,17 +10,14 @@
 // Threads: one caller at a time (the GUI thread).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <thread>
 
-namespace tessaly::media {
+#include "media/storage_device.h"
 
-class DiskReader;
+namespace tessaly::media {
 
 class StorageReadWorker {
  public:
