@@ -1,12 +1,19 @@
 #include "video/render/cell_font.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 #include <algorithm>
 
 namespace tessaly::video {
 
 QFont FontWithCellHeight(const QString& family, int cellHeight, Smoothing smoothing) {
-  QFont font(family);
+  QFont font;
+  // When `family` is not installed the font system would put the nearest match of its own in its
+  // place, and for Impact that can be a symbol font (Dingbats): name sans-serif families that
+  // are there instead.
+  font.setFamilies(
+      QStringList{family, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+  font.setStyleHint(QFont::SansSerif);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   font.setUnderline(false);

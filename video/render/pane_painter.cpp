@@ -16,7 +16,9 @@ const char* const kMeasureText = "thisisTESTjg";
 }  // namespace
 
 QFont PaneCaptionFont() {
-  return FontWithCellHeight(QStringLiteral("Arial"), kCaptionCellHeight, Smoothing::kAntialiased);
+  // Not smoothed: a 12-pixel caption on a coloured strip stays crisp over any picture, and its
+  // pixels carry exactly the text colour whichever font stands in for Arial.
+  return FontWithCellHeight(QStringLiteral("Arial"), kCaptionCellHeight, Smoothing::kNone);
 }
 
 int PaneStripHeight() {
