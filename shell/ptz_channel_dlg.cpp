@@ -1,8 +1,6 @@
 #include "shell/ptz_channel_dlg.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,16 +13,15 @@ namespace tessaly::shell {
 
 CPtzChannelDlg::CPtzChannelDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ptzChannelDlg"));
-  setWindowTitle(UiText(strings::kSetPtzChannelTitle, "Set PTZ Channel"));
   setWindowIcon(skin::AppIcon());
-  auto* label = new QLabel(UiText(strings::kLabelChannel, "Channel:"), this);
+  auto* label = label_ = new QLabel(this);
   list_ = new QComboBox(this);
   list_->setObjectName(QStringLiteral("ptzChannelList"));
   label->setBuddy(list_);
-  auto* ok = new QPushButton(UiText(strings::kOkButton, "&OK"), this);
+  auto* ok = ok_ = new QPushButton(this);
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(UiText(strings::kCancelButton, "&Cancel"), this);
+  auto* cancel = cancel_ = new QPushButton(this);
   cancel->setObjectName(QStringLiteral("cancel"));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -39,6 +36,14 @@ CPtzChannelDlg::CPtzChannelDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addLayout(buttons);
+  Relabel();
+}
+
+void CPtzChannelDlg::Relabel() {
+  setWindowTitle(UiText(strings::kSetPtzChannelTitle, "Set PTZ Channel"));
+  label_->setText(UiText(strings::kLabelChannel, "Channel:"));
+  ok_->setText(UiText(strings::kOkButton, "&OK"));
+  cancel_->setText(UiText(strings::kCancelButton, "&Cancel"));
 }
 
 void CPtzChannelDlg::Load(int channelCount, int ptzChannel) {

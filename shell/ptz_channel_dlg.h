@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 
 namespace tessaly::shell {
 
@@ -18,9 +20,14 @@ class CPtzChannelDlg : public QDialog {
   // The selected entry's index, which is the PTZ channel it stands for.
   int Chosen() const { return list_->currentIndex(); }
   QComboBox* List() const { return list_; }
+  // The texts again, in the language in use.
+  void Relabel();
 
  private:
   QComboBox* list_ = nullptr;
+  QLabel* label_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace tessaly::shell

@@ -159,6 +159,7 @@ void PtzControls::RefreshTooltips() {
   }
   recStart_->setText(UiText(strings::kRecStart, "Rec Start"));
   recStop_->setText(UiText(strings::kRecStop, "Rec Stop"));
+  dialog_->Relabel();
 }
 
 void PtzControls::OpenChannelDialog() {
