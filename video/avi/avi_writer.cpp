@@ -113,8 +113,11 @@ bool AviWriter::Open(int width, int height) {
   out->frame->width = width;
   out->frame->height = height;
   if (av_frame_get_buffer(out->frame.get(), 0) < 0) return false;
+  // Same size in and out: only the pixel format changes.  Fast-bilinear keeps libswscale from
+  // asking for full-chroma interpolation, which it lacks for several 16-bit RGB formats and
+  // would warn about at every file.
   out->scale.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, inputFormat,
-                                  SWS_POINT, nullptr, nullptr, nullptr));
+                                  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!out->scale) return false;
 
   if (avio_open(&out->format->pb, fileName_.c_str(), AVIO_FLAG_WRITE) < 0) return false;
