@@ -100,7 +100,8 @@ void DiskReader::Enumerate() {
     row.isCdrom = isCdrom;
     if (isCdrom) {
       if (cdroms.size() >= static_cast<std::size_t>(kCdromRows)) continue;
-      row.name = model.empty() ? "CD-ROM device" : model;
+      row.unnamed = model.empty();
+      row.name = row.unnamed ? kCdromDeviceName : model;
       row.sectorSize = kCdBlockBytes;
       row.sectors = Clamp32(units / (kCdBlockBytes / kDiskSectorBytes));
       cdroms.push_back(std::move(row));

@@ -32,13 +32,18 @@ inline constexpr std::uint16_t kCdBlockBytes = 2048;
 // are not listed.
 inline constexpr int kDeviceRows = 8;
 inline constexpr int kCdromRows = 4;
+// A CD-ROM drive that reports no product name is listed as "CD-ROM device", the English text of
+// string 396; a translated page puts its own text in such a row (DeviceEntry::unnamed).
+inline constexpr int kCdromDeviceStringId = 396;
+inline constexpr const char* kCdromDeviceName = "CD-ROM device";
 
 struct DeviceEntry {
   std::string name;              // model, "USB DEVICE", the CD-ROM's product name, image name
   std::uint32_t sectors = 0;     // sectors (hard disk) or blocks (CD-ROM)
   std::uint16_t sectorSize = 0;  // 512 or the drive's own logical size; 2048 for CD-ROM
   bool isCdrom = false;
-  std::string path;  // what Open opens: the device node or the image file
+  std::string path;      // what Open opens: the device node or the image file
+  bool unnamed = false;  // a CD-ROM drive without a product name
 };
 
 // Where enumeration looks: the block-device directory and the device-node directory.  Tests

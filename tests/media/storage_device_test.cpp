@@ -79,6 +79,7 @@ class StorageTree {
 TEST(DiskReaderEnumerate, ListsDisksThenCdromsAndSkipsWhatIsNoDrive) {
   StorageTree tree;
   tree.AddDisk("sr0", 600000, "DVD-RW DRIVE");
+  tree.AddDisk("sr1", 0, "");  // no product name, no disc
   tree.AddDisk("sdb", 7814037168ULL, "My Passport", 512, /*usb=*/true);
   tree.AddDisk("sda", 156301488, "ST380011A");
   tree.AddDisk("sdc", 1000, "");  // no model: a bridge
@@ -99,6 +100,7 @@ TEST(DiskReaderEnumerate, ListsDisksThenCdromsAndSkipsWhatIsNoDrive) {
       {"FAST SSD", 244190646, 4096, false},    {"ST380011A", 156301488, 512, false},
       {"USB DEVICE", 4294967295u, 512, false},  // 4 TB: more sectors than 32 bits hold
       {"USB DEVICE", 1000, 512, false},        {"DVD-RW DRIVE", 150000, 2048, true},
+      {"CD-ROM device", 0, 2048, true},
   };
   ASSERT_EQ(reader.RowCount(), static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -108,11 +110,13 @@ TEST(DiskReaderEnumerate, ListsDisksThenCdromsAndSkipsWhatIsNoDrive) {
     EXPECT_EQ(row.sectorSize, expected[i].sectorSize) << i;
     EXPECT_EQ(row.isCdrom, expected[i].isCdrom) << i;
   }
+  EXPECT_FALSE(reader.Rows()[4].unnamed);
+  EXPECT_TRUE(reader.Rows()[5].unnamed);
   // Every row opens the node it was found with, whatever was skipped before it.
   EXPECT_EQ(reader.Rows()[1].path, tree.Dev() + "/sda");
   EXPECT_EQ(reader.SectorCount(4), 150000u);
   EXPECT_EQ(reader.SectorCount(-1), 0u);
-  EXPECT_EQ(reader.SectorCount(5), 0u);
+  EXPECT_EQ(reader.SectorCount(6), 0u);
 }
 
 TEST(DiskReaderEnumerate, TableHoldsEightRowsOfWhichFourCdroms) {
