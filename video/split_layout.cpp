@@ -88,7 +88,11 @@ int RawPane(const RouteState& route, int c, int m) {
     case kLayout1: {
       const bool disk = route.viewMode == kViewScanDisk || route.viewMode == kViewFilePlay;
       if (p < 0 && (!route.oneChannel || disk)) return 0;
-      return (c == p || (m == 3 && c + k == p)) ? 0 : -1;
+      // Before the first page a one-channel live view has asked the unit for channel 0 (the
+      // transfer selection sends 0 for no page), so channel 0 is the one to show; waiting for a
+      // page would leave a 1-channel unit, which has no other page, blank for good.
+      const int shown = p < 0 && route.viewMode == kViewLive ? 0 : p;
+      return (c == shown || (m == 3 && c + k == shown)) ? 0 : -1;
     }
     case kLayout4:
     case kLayout9: {
@@ -348,6 +352,9 @@ void SplitLayout::ResetPageStarts() {
 }
 
 void SplitLayout::SetChannelCount(int channelCount) {
+  // Pages stepped on a unit with more channels may lie beyond this one's: a 4-channel unit
+  // reached after page 8 of layout 4 on a 16-channel one would route every channel off-screen.
+  if (channelCount != route_.channelCount) ResetPageStarts();
   route_.channelCount = channelCount;
   Publish();
 }

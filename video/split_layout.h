@@ -166,7 +166,8 @@ class SplitLayout {
   // main window then applies InitialLayout.  `panes` and `commands` outlive this object.
   SplitLayout(LayoutPanes& panes, CommandSink& commands, int channelCount);
 
-  // `channelCount`: 1, 4, 8, 9 or 16.  Call SetLayout afterwards to lay the panes out again.
+  // `channelCount`: 1, 4, 8, 9 or 16; a new count sends every page back to its start value.
+  // Call SetLayout afterwards to lay the panes out again.
   void SetChannelCount(int channelCount);
   void SetOneChannel(bool oneChannel);
   void SetViewMode(int viewMode);

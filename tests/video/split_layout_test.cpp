@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,27 @@ void ExpectRoutingMatchesPanes(const Unit& unit, int n) {
   }
 }
 
+// The logon of a unit with another channel count lays the panes out for it: pages stepped on the
+// previous unit must not route the new unit's channels off-screen.
+TEST(Routing, ANewChannelCountRoutesEveryChannelOfTheUnit) {
+  const std::array<int, 6> paged = {kLayout1, kLayout4, kLayout6, kLayout9, kLayout10, kLayout13};
+  for (int n : kUnits) {
+    for (bool oneChannel : {false, true}) {
+      Unit unit(16, oneChannel);
+      for (int code : paged) {
+        for (int press = 0; press < 3; ++press) unit.layout.PressLayoutButton(code, kIdle);
+      }
+      unit.layout.SetChannelCount(n);
+      unit.layout.SetLayout(InitialLayout(n), -1, Notify::kNo, kLoggedOn);
+      ExpectRoutingMatchesPanes(unit, n);
+      for (int channel = 0; channel < std::min(n, kPaneCount); ++channel) {
+        EXPECT_GE(PaneForChannel(unit.layout.route(), channel, 0), 0)
+            << "N " << n << " channel " << channel << " one-channel " << oneChannel;
+      }
+    }
+  }
+}
+
 TEST(Routing, AgreesWithTheChannelsTheLayoutAssigns) {
   for (int n : kUnits) {
     Unit unit(n);
@@ -226,6 +249,7 @@ TEST(Routing, SpecialCases) {
   const std::vector<RouteCase> cases = {
       {"1: before a page every channel", Route(kLayout1, -1, 16), 5, 0, 0},
       {"1: one-channel live waits for a page", Route(kLayout1, -1, 16, 0, true), 5, 0, -1},
+      {"1: one-channel live before a page: channel 0", Route(kLayout1, -1, 1, 0, true), 0, 0, 0},
       {"1: one-channel playback waits", Route(kLayout1, -1, 16, 0, true, kViewPlayBack), 0, 0, -1},
       {"1: disk takes every channel", Route(kLayout1, -1, 16, 0, true, kViewScanDisk), 5, 0, 0},
       {"1: file takes every channel", Route(kLayout1, -1, 16, 0, true, kViewFilePlay), 5, 0, 0},
