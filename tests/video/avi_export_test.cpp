@@ -196,12 +196,32 @@ TEST_F(AviExportTest, RollsOverToTheNextSequenceNumberWithTheSameRate) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("capture_CH-01-0003.avi")));
 
-  // A second run starts again at 0000; its first roll-over continues after the last one.
-  ASSERT_EQ(avi.Start(Name(), Chosen({0}), settings), 1);
-  EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0000.avi"));
+  // A second run under another name starts again at 0000; its first roll-over continues after
+  // the last one.
+  ASSERT_EQ(avi.Start(dir.File("again"), Chosen({0}), settings), 1);
+  EXPECT_EQ(avi.CurrentFile(0), dir.File("again_CH-01-0000.avi"));
   avi.ExportPicture(0, white);
-  EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0004.avi"));
+  EXPECT_EQ(avi.CurrentFile(0), dir.File("again_CH-01-0004.avi"));
   EXPECT_TRUE(avi.Stop());
+}
+
+// Starting again under a name already used never truncates the earlier run's files: the channel
+// moves on to the first sequence number without a file.
+TEST_F(AviExportTest, ASecondRunUnderTheSameNameKeepsTheFirstRunsFiles) {
+  AviExport avi = MakeExport();
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), AviExportSettings{}), 1);
+  for (int i = 0; i < 2; ++i) avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.Stop());
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), AviExportSettings{}), 1);
+  EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0001.avi"));
+  avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.Stop());
+  const auto first = ReadAvi(dir.File("capture_CH-01-0000.avi"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->frames, 2);
+  const auto second = ReadAvi(dir.File("capture_CH-01-0001.avi"));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->frames, 1);
 }
 
 TEST_F(AviExportTest, AFileThatCannotBeCreatedStopsTheChannelAndIsReportedOnce) {

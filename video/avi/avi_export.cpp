@@ -1,6 +1,7 @@
 #include "video/avi/avi_export.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace tessaly::video {
@@ -8,6 +9,11 @@ namespace {
 
 // Sources wider than this are full-width (D1) pictures.
 constexpr int kWideSourceWidth = 600;
+
+bool FileExists(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::exists(name, error);
+}
 
 }  // namespace
 
@@ -47,6 +53,17 @@ std::unique_ptr<AviWriter> AviExport::MakeWriter(const std::string& fileName,
   return writer;
 }
 
+std::string AviExport::UnusedFileName(Channel& ch, const std::string& baseName, int sequence) {
+  // A run started again under the same name would otherwise begin by truncating the first
+  // run's files: an existing file is never overwritten, the channel's sequence moves on past it.
+  std::string name = AviFileName(baseName, sequence);
+  while (FileExists(name) && ch.sequence < kMaxAviSequence) {
+    ++ch.sequence;
+    name = AviFileName(baseName, ch.sequence);
+  }
+  return name;
+}
+
 int AviExport::Start(const std::string& fileName, const std::array<bool, kAviChannels>& chosen,
                      const AviExportSettings& settings) {
   Stop();
@@ -58,7 +75,7 @@ int AviExport::Start(const std::string& fileName, const std::array<bool, kAviCha
     Channel& ch = channels_[static_cast<std::size_t>(i)];
     std::lock_guard lock(ch.mutex);
     const std::string base = AviBaseName(fileName, i);
-    ch.writer = MakeWriter(AviFileName(base, 0), base, frameRate);
+    ch.writer = MakeWriter(UnusedFileName(ch, base, 0), base, frameRate);
     ch.frameRate = ch.writer->frameRate();
     ch.on.store(true);
     ++count;
@@ -137,7 +154,7 @@ void AviExport::Rotate(Channel& ch) {
     return;
   }
   ++ch.sequence;
-  ch.writer = MakeWriter(AviFileName(base, ch.sequence), base, ch.frameRate);
+  ch.writer = MakeWriter(UnusedFileName(ch, base, ch.sequence), base, ch.frameRate);
 }
 
 int AviExport::Sequence(int channel) const {

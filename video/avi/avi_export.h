@@ -29,6 +29,9 @@ inline constexpr int kAviChannels = 16;
 // A file is rolled over once its compressed frames pass this many bytes (an AVI 1.0 file must
 // stay well below 1 GiB for older players).
 inline constexpr std::int64_t kAviRolloverBytes = 600'000'000;
+// Beyond this sequence number existing files are no longer skipped (the name would grow past
+// four digits anyway).
+inline constexpr int kMaxAviSequence = 9999;
 
 struct AviExportSettings {
   int format = 0;         // AVI_format: 0 NTSC, 1 PAL
@@ -71,8 +74,9 @@ class AviExport final : public ExportSink {
   AviExport(const AviExport&) = delete;
   AviExport& operator=(const AviExport&) = delete;
 
-  // Makes a writer for every chosen channel (no file yet).  Returns how many were chosen; with
-  // none the export stays off.  An export already running is stopped first.
+  // Makes a writer for every chosen channel (no file yet), named with sequence 0000, or past the
+  // files already on disk under that name.  Returns how many were chosen; with none the export
+  // stays off.  An export already running is stopped first.
   int Start(const std::string& fileName, const std::array<bool, kAviChannels>& chosen,
             const AviExportSettings& settings);
   // Closes every writer.  False when some file could not be completed.
@@ -102,6 +106,9 @@ class AviExport final : public ExportSink {
                                         int frameRate) const;
   // With the channel's lock held.
   void Rotate(Channel& ch);
+  // `baseName` with `sequence`, or, when that file exists, with the channel's next sequence
+  // number whose file does not.
+  static std::string UnusedFileName(Channel& ch, const std::string& baseName, int sequence);
 
   AviCaptionSource captions_;
   AviExportListener* const listener_;
