@@ -176,8 +176,11 @@ LiveStartChoice ChooseLiveStart(const LiveStartInput& input) {
   choice.request.group = group::kLive;
   choice.request.flag = 1;
   if (input.singlePane && input.oneChannelTransfer) {
-    const int channel =
-        MapTransferChannel(input.channelCount, input.selectedPictureLayout, input.selectedChannel);
+    // A selection left over from a unit with more channels names a channel this one lacks and
+    // would get no pictures at all; its first channel is asked for instead.
+    const bool onUnit = input.channelCount <= 0 || input.selectedChannel < input.channelCount;
+    const int channel = MapTransferChannel(input.channelCount, input.selectedPictureLayout,
+                                           onUnit ? input.selectedChannel : 0);
     choice.request.code = code::kTransferSelect;
     choice.request.value = static_cast<std::uint32_t>(channel) << 16;
   } else if (input.singlePane) {

@@ -179,7 +179,8 @@ struct LiveStartChoice {
 };
 
 // Code 128 for one pane (one channel with `OneCh`, else all in single-pane mode), otherwise
-// code 5 (255 from live Play, 15 after remote playback Play).  Flag 1 in every case.
+// code 5 (255 from live Play, 15 after remote playback Play).  Flag 1 in every case.  A selected
+// channel the unit does not have (one picked on a larger unit) asks for channel 0.
 LiveStartChoice ChooseLiveStart(const LiveStartInput& input);
 
 // The channel sent in a one-channel request: on a two-pictures-side-by-side frame (layout code

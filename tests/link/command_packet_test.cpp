@@ -314,6 +314,11 @@ TEST(LiveStart, ChoosesCodeFiveOrOneTwentyEight) {
   const Case cases[] = {
       {true, true, 5, 1, 16, LiveStartOrigin::kLivePlay, 128, 5u << 16, false},
       {true, true, 5, 3, 8, LiveStartOrigin::kLivePlay, 128, 10u << 16, false},
+      // A selection from a larger unit: the unit's first channel.
+      {true, true, 5, 1, 1, LiveStartOrigin::kLivePlay, 128, 0, false},
+      {true, true, 4, 1, 4, LiveStartOrigin::kLivePlay, 128, 0, false},
+      {true, true, 3, 1, 4, LiveStartOrigin::kLivePlay, 128, 3u << 16, false},
+      {true, true, 8, 3, 8, LiveStartOrigin::kLivePlay, 128, 0, false},
       {true, false, 5, 3, 8, LiveStartOrigin::kLivePlay, 128, 1, false},
       {false, true, 5, 1, 16, LiveStartOrigin::kLivePlay, 5, 255, true},
       {false, false, 0, 1, 16, LiveStartOrigin::kPlaybackPlay, 5, 15, true},
