@@ -12,6 +12,7 @@
 #include "shell/dvr_client_app.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/pane_menu.h"
+#include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
@@ -161,6 +162,7 @@ void CMainDlg::BuildControls() {
   connect(pause, &QAbstractButton::clicked, glue_, &SessionGlue::LivePause);
   connect(this, &CMainDlg::ExitRequested, glue_, &SessionGlue::Disconnect);
   connect(this, &CMainDlg::ReconnectDue, glue_, &SessionGlue::ReconnectTick);
+  connect(this, &CMainDlg::ConnectionCheckDue, glue_, &SessionGlue::CheckConnection);
 
   auto* filePlay =
       MakeButton(QStringLiteral("filePlay"), QStringLiteral("fileplay"), strings::kTipFilePlay);
@@ -202,6 +204,7 @@ void CMainDlg::BuildControls() {
   recording_->SetFolder(app_.Config().RecPath);
   glue_->Av().SetRecordTap(&recording_->NetworkRecorder());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
+  ptz_ = new PtzControls(*this, *glue_, *messages_);
   avi_ = CreateAviControl(*this, app_);
   renderer_->SetExportSink(&avi_->Export());
   connect(glue_, &SessionGlue::ConnectionChanged, recording_, &RecordingControl::SetConnected);
@@ -218,6 +221,7 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : windowButtons_) refresh(b);
   for (CIconButton* b : viewButtons_) refresh(b);
   splitBar_->RefreshTooltips();
+  if (ptz_) ptz_->RefreshTooltips();
 }
 
 void CMainDlg::PlaceControls() {
@@ -234,6 +238,7 @@ void CMainDlg::PlaceControls() {
     rightColumn_[i]->setGeometry(column + col * (kColumnWidth - kSmallButton), 98 + row * 36,
                                  kSmallButton, kSmallButton);
   }
+  if (ptz_) ptz_->Place(column, 180, kColumnWidth);
   for (std::size_t i = 0; i < leds_.size(); ++i) {
     leds_[i]->setGeometry(column, h - 82 + static_cast<int>(i) * kLedHeight, kColumnWidth,
                           kLedHeight);

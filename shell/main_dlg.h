@@ -29,6 +29,7 @@ class AviControl;
 class CDvrClientApp;
 class CSettingsDlg;
 class PaneMenu;
+class PtzControls;
 class RecordingControl;
 class SessionGlue;
 
@@ -102,6 +103,7 @@ class CMainDlg : public QWidget {
   int SelectedChannel() const { return selectedChannel_; }
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() { return *recording_; }
+  PtzControls& Ptz() { return *ptz_; }
   AviControl& Avi() { return *avi_; }
   // Local recording needs a recording folder.
   bool RecordingAvailable() const;
@@ -152,6 +154,7 @@ class CMainDlg : public QWidget {
   std::unique_ptr<video::ChannelRenderer> renderer_;
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
+  PtzControls* ptz_ = nullptr;
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;
   PaneMenu* paneMenu_ = nullptr;

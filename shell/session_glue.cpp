@@ -6,6 +6,7 @@
 #include "shell/dvr_client_app.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/main_dlg.h"
+#include "shell/ptz_controls.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 
@@ -54,6 +55,8 @@ SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRen
 }
 
 SessionGlue::~SessionGlue() {
+  // A probe still running reads the AV side's flag: it ends before the AV side goes.
+  check_.Cancel();
   // The session joins its workers and stops the AV side before the decoder goes; the AV side
   // stops asking the session before it is destroyed.
   session_->Disconnect();
@@ -84,13 +87,34 @@ int SessionGlue::Connect() {
   // The session keeps its own copy for re-logons; this one is not needed any more.
   std::fill(password_.begin(), password_.end(), '\0');
   password_.clear();
+  ++checkGeneration_;
   const int started = session_->Connect(settings);
   std::fill(settings.password.begin(), settings.password.end(), '\0');
   return started;
 }
 
 void SessionGlue::OperatorDisconnect() {
+  ++checkGeneration_;
   session_->OperatorDisconnect();
+}
+
+void SessionGlue::CheckConnection() {
+  // A tick left over from a closed session checks nothing.
+  if (session_->SessionClosed()) {
+    window_.StopTimer(MainTimer::kCheck);
+    return;
+  }
+  const int generation = checkGeneration_.load();
+  check_.OnTick(app_.Config().ip, [this, generation](bool reachable) {
+    if (reachable) return;
+    OnGui([this, generation] {
+      if (generation != checkGeneration_.load() || session_->SessionClosed()) return;
+      window_.StopTimer(MainTimer::kCheck);
+      OperatorDisconnect();
+      ShowMessage({strings::kConnectionCheckFailed,
+                   "Checking connection failed, the connection to DVR is disconnected!"});
+    });
+  });
 }
 
 void SessionGlue::LivePlay() {
@@ -120,7 +144,10 @@ video::LinkFlags SessionGlue::Link() const {
 
 void SessionGlue::PublishLiveView(const link::LiveViewState& state) {
   std::lock_guard lock(liveViewMutex_);
+  // The PTZ controls' visibility is the session's to set (ShowPtzControls), not the window's.
+  const bool ptzShown = liveView_.ptzControlsShown;
   liveView_ = state;
+  liveView_.ptzControlsShown = ptzShown;
 }
 
 link::LiveViewState SessionGlue::LiveView() const {
@@ -205,9 +232,19 @@ void SessionGlue::LayOutPanes(int channelCount) {
   OnGui([this, channelCount] { window_.LayOutForChannelCount(channelCount, video::Notify::kNo); });
 }
 
-// No PTZ controls in this build.
-void SessionGlue::ShowPtzControls(bool /*shown*/) {}
-void SessionGlue::ShowNoPtzChannel() {}
+void SessionGlue::ShowPtzControls(bool shown) {
+  // The next reply's decision must see this at once, before the GUI thread has shown anything.
+  {
+    std::lock_guard lock(liveViewMutex_);
+    liveView_.ptzControlsShown = shown;
+  }
+  OnGui([this, shown] { window_.Ptz().SetShown(shown); });
+}
+
+void SessionGlue::ShowNoPtzChannel() {
+  OnGui([this] { window_.Ptz().ShowChannelPicture(0); });
+}
+
 void SessionGlue::HideOtherViewGroups() {}
 
 void SessionGlue::ClearPanes() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/av_session.h"
+#include "link/connection_check.h"
 #include "link/session.h"
 #include "link/session_observer.h"
 #include "shell/live_picture_gate.h"
@@ -48,11 +49,14 @@ class SessionGlue final : public QObject,
   void LivePlay();
   void LivePause();
   void ReconnectTick() { session_->ReconnectTick(); }
+  // Timer 4: no video in the period and the DVR no longer accepts connections ends the session.
+  void CheckConnection();
   // At window destruction, with the waits between the requests.
   void Shutdown();
 
   link::Session& Session() { return *session_; }
   link::AvSession& Av() { return *av_; }
+  link::ConnectionCheck& Check() { return check_; }
   video::LinkFlags Link() const;
   bool SessionClosed() const { return session_->SessionClosed(); }
   void SetMinimised(bool minimised) { minimised_.store(minimised); }
@@ -156,6 +160,11 @@ class SessionGlue final : public QObject,
   video::FrameDecoder decoder_;
   std::unique_ptr<link::AvSession> av_;
   std::unique_ptr<link::Session> session_;
+  // Destroyed first: its probe thread reads the AV side's `videoSeen`.  A probe's answer counts
+  // only for the session it was started in.
+  std::atomic<int> checkGeneration_{0};
+  link::ConnectionCheck check_{[this] { return av_->VideoSeen(); },
+                               [this] { av_->ClearVideoSeen(); }};
 };
 
 }  // namespace tessaly::shell
