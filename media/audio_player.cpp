@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "media/mulaw.h"
 
@@ -89,25 +90,18 @@ void AudioPlayer::Run(AudioSink& sink) {
   int writes = 0;
   while (!stopped_.load(std::memory_order_acquire)) {
     bool volumeChanged = false;
+    bool haveBlock = false;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] {
         return handedOver_ || volumeChanged_ || stopped_.load(std::memory_order_acquire);
       });
-      volumeChanged = volumeChanged_;
-      volumeChanged_ = false;
-      if (handedOver_) {
-        DecodeDiskAudio(block_, samples);
-        handedOver_ = false;
-      } else {
-        samples.clear();
-      }
+      volumeChanged = std::exchange(volumeChanged_, false);
+      haveBlock = std::exchange(handedOver_, false);
+      if (haveBlock) DecodeDiskAudio(block_, samples);
     }
     if (volumeChanged) sink.SetVolume(IsMuted() ? 0 : saved);
-    if (samples.empty()) {
-      samples.resize(kAudioBlockBytes);
-      continue;
-    }
+    if (!haveBlock) continue;
     if (sink.Write(samples) != 1) {
       // The scan goes on without sound; the stopped flag is the page's, left as it is.
       sink.Reset();
