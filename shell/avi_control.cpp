@@ -34,7 +34,7 @@ AviControl::~AviControl() {
 
 void AviControl::Toggle() {
   if (saving_) {
-    Stop();
+    StopInBackground();
     return;
   }
   const AviStartValues values = hooks_.values ? hooks_.values() : AviStartValues{};
@@ -55,10 +55,25 @@ void AviControl::Toggle() {
   ShowState(true);
 }
 
-void AviControl::Stop() {
+void AviControl::StopInBackground() {
   if (!saving_) return;
-  if (!export_.Stop()) messages_.Post(UiText(strings::kAviWriteFailed));
+  export_.StopInBackground([this](bool ok) {
+    // The export's destructor waits for this closing, and this object outlives the export.
+    QMetaObject::invokeMethod(
+        this, [this, ok] { OnClosed(ok); }, Qt::QueuedConnection);
+  });
   ShowState(false);
+}
+
+void AviControl::Stop() {
+  const bool ok = export_.Stop();
+  if (!saving_) return;
+  if (!ok) messages_.Post(UiText(strings::kAviWriteFailed));
+  ShowState(false);
+}
+
+void AviControl::OnClosed(bool ok) {
+  if (!ok) messages_.Post(UiText(strings::kAviWriteFailed));
 }
 
 void AviControl::ShowState(bool saving) {
@@ -87,7 +102,7 @@ void AviControl::OnFailed() {
     messages_.Post(UiText(strings::kAviWriteFailed));
   }
   if (!anyOn) {
-    export_.Stop();
+    export_.StopInBackground(nullptr);
     ShowState(false);
   }
 }
@@ -140,7 +155,7 @@ AviControl* CreateAviControl(CMainDlg& window, CDvrClientApp& app) {
   // The button is disabled while no DVR is connected, so an export still running when the session
   // ends is finished then: its files get their index and the operator is not left without a stop.
   QObject::connect(&window.Glue(), &SessionGlue::ConnectionChanged, control, [control](bool up) {
-    if (!up) control->Stop();
+    if (!up) control->StopInBackground();
   });
   return control;
 }

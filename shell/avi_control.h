@@ -53,7 +53,9 @@ class AviControl final : public QObject, public video::AviExportListener {
   void SetChooser(decltype(Hooks::choose) choose) { hooks_.choose = std::move(choose); }
   // The button.
   void Toggle();
-  // Closes every writer (window destruction, the end of the program).
+  // Ends the export; its files are completed on a worker thread (the button, the session's end).
+  void StopInBackground();
+  // Ends the export and waits until every file is complete (window destruction).
   void Stop();
 
   // video::AviExportListener (source threads).
@@ -63,6 +65,7 @@ class AviControl final : public QObject, public video::AviExportListener {
  private:
   void ShowState(bool saving);
   void OnFailed();
+  void OnClosed(bool ok);
 
   CIconButton& button_;
   CLedButton& led_;

@@ -177,6 +177,7 @@ class AviTest : public QObject {
     rig.control->Toggle();
     QVERIFY(rig.Idle());
     QVERIFY(!rig.control->Export().Exporting(1));
+    rig.control->Stop();  // waits for the file, completed in the background
     const auto file = tessaly::video::testing::ReadAvi(
         dir.filePath(QStringLiteral("capture_CH-02-0000.avi")).toStdString());
     QVERIFY(file.has_value());
@@ -257,6 +258,7 @@ class AviTest : public QObject {
     w.ControlButton(QStringLiteral("saveAvi"))->click();
     QVERIFY(!w.Avi().Saving());
     QCOMPARE(w.Led(shell::Indicator::kAvi)->LedState(), 0);
+    w.Avi().Stop();  // waits for the files, completed in the background
     for (const auto& path : {first, third}) {
       const auto file = tessaly::video::testing::ReadAvi(path.string());
       QVERIFY(file.has_value());

@@ -237,6 +237,38 @@ TEST_F(AviExportTest, AFileThatCannotBeCreatedStopsTheChannelAndIsReportedOnce) 
   EXPECT_TRUE(avi.Stop());
 }
 
+// The button's stop: the files are completed on a worker thread while a new run may already
+// start; Stop waits for that worker.
+TEST_F(AviExportTest, StoppingInTheBackgroundCompletesTheFiles) {
+  AviExport avi = MakeExport();
+  ASSERT_EQ(avi.Start(Name(), Chosen({0, 1}), AviExportSettings{}), 2);
+  for (int i = 0; i < 3; ++i) {
+    avi.ExportPicture(0, white);
+    avi.ExportPicture(1, wide);
+  }
+  std::atomic<int> reports{0};
+  std::atomic<bool> allOk{false};
+  avi.StopInBackground([&](bool ok) {
+    allOk.store(ok);
+    reports.fetch_add(1);
+  });
+  EXPECT_FALSE(avi.Active());
+  EXPECT_FALSE(avi.Exporting(0));
+  ASSERT_EQ(avi.Start(dir.File("next"), Chosen({0}), AviExportSettings{}), 1);
+  avi.ExportPicture(0, white);
+  EXPECT_TRUE(avi.Stop());
+  EXPECT_EQ(reports.load(), 1);
+  EXPECT_TRUE(allOk.load());
+  for (const char* name : {"capture_CH-01-0000.avi", "capture_CH-02-0000.avi"}) {
+    const auto file = ReadAvi(dir.File(name));
+    ASSERT_TRUE(file.has_value()) << name;
+    EXPECT_EQ(file->frames, 3) << name;
+  }
+  const auto next = ReadAvi(dir.File("next_CH-01-0000.avi"));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->frames, 1);
+}
+
 // Sources keep handing pictures over while the GUI thread starts and stops the export: every
 // writer is destroyed outside any write (the sanitizer builds watch this).
 TEST_F(AviExportTest, StartAndStopAreSafeAgainstConcurrentPictures) {

@@ -84,21 +84,59 @@ int AviExport::Start(const std::string& fileName, const std::array<bool, kAviCha
   return count;
 }
 
-bool AviExport::Stop() {
-  bool ok = true;
+std::vector<std::unique_ptr<AviWriter>> AviExport::TakeWriters() {
+  std::vector<std::unique_ptr<AviWriter>> writers;
   for (Channel& ch : channels_) {
-    std::unique_ptr<AviWriter> writer;
-    {
-      std::lock_guard lock(ch.mutex);
-      ch.on.store(false);
-      writer = std::move(ch.writer);
-    }
-    // Closing (the encoder's tail, the index) happens outside the lock; no source can reach the
-    // writer any more.
-    if (writer && !writer->Close()) ok = false;
+    std::lock_guard lock(ch.mutex);
+    ch.on.store(false);
+    if (ch.writer) writers.push_back(std::move(ch.writer));
   }
   active_.store(false);
+  return writers;
+}
+
+// Closing (the encoder's tail, the index) happens outside the channel locks: no source can reach
+// a taken writer any more.
+bool AviExport::CloseAll(std::vector<std::unique_ptr<AviWriter>>& writers) {
+  bool ok = true;
+  for (auto& writer : writers) {
+    if (!writer->Close()) ok = false;
+  }
+  writers.clear();
   return ok;
+}
+
+void AviExport::JoinClosers(bool all) {
+  for (auto it = closers_.begin(); it != closers_.end();) {
+    if (all || it->finished->load()) {
+      it->thread.join();
+      it = closers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool AviExport::Stop() {
+  auto writers = TakeWriters();
+  JoinClosers(true);
+  return CloseAll(writers);
+}
+
+void AviExport::StopInBackground(std::function<void(bool ok)> done) {
+  auto writers = TakeWriters();
+  JoinClosers(false);
+  if (writers.empty()) {
+    if (done) done(true);
+    return;
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([writers = std::move(writers), done = std::move(done), finished]() mutable {
+    const bool ok = CloseAll(writers);
+    if (done) done(ok);
+    finished->store(true);
+  });
+  closers_.push_back({std::move(thread), std::move(finished)});
 }
 
 bool AviExport::Exporting(int channel) const {

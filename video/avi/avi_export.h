@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "video/avi/avi_writer.h"
 #include "video/render/channel_renderer.h"
@@ -79,8 +81,13 @@ class AviExport final : public ExportSink {
   // stays off.  An export already running is stopped first.
   int Start(const std::string& fileName, const std::array<bool, kAviChannels>& chosen,
             const AviExportSettings& settings);
-  // Closes every writer.  False when some file could not be completed.
+  // Closes every writer (waiting for closings still running in the background).  False when
+  // some file could not be completed.
   bool Stop();
+  // The same, but the files are completed (encoder tail, index) on a worker thread, so the
+  // caller does not wait for the disk; `done` is told on that thread whether all went well.
+  // The export can be started again at once.
+  void StopInBackground(std::function<void(bool ok)> done);
   bool Active() const { return active_.load(); }
 
   // ExportSink (source threads).
@@ -101,7 +108,16 @@ class AviExport final : public ExportSink {
     int frameRate = kDefaultAviFrameRate;
     Picture scaled;  // the resampled, stamped picture, reused frame to frame
   };
+  struct Closer {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
   static bool ValidChannel(int channel) { return channel >= 0 && channel < kAviChannels; }
+  // Takes every channel's writer, switching the channels off.
+  std::vector<std::unique_ptr<AviWriter>> TakeWriters();
+  static bool CloseAll(std::vector<std::unique_ptr<AviWriter>>& writers);
+  // Joins the closers that have finished (`all`: every closer, waiting for them).
+  void JoinClosers(bool all);
   std::unique_ptr<AviWriter> MakeWriter(const std::string& fileName, const std::string& baseName,
                                         int frameRate) const;
   // With the channel's lock held.
@@ -114,6 +130,8 @@ class AviExport final : public ExportSink {
   AviExportListener* const listener_;
   std::array<Channel, kAviChannels> channels_;
   std::atomic<bool> active_{false};
+  // Background closings; started and joined on the thread that calls Start and Stop.
+  std::vector<Closer> closers_;
   // Written by Start only while no channel is on; read under a channel's lock.
   AviExportSettings settings_;
 };
