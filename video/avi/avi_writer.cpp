@@ -1,5 +1,7 @@
 #include "video/avi/avi_writer.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -121,7 +123,15 @@ bool AviWriter::Open(int width, int height) {
   if (!out->scale) return false;
 
   if (avio_open(&out->format->pb, fileName_.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-  if (avformat_write_header(out->format.get(), nullptr) < 0) return false;
+  if (avformat_write_header(out->format.get(), nullptr) < 0) {
+    // A file without a header is no clip: it does not stay behind looking like one (only a
+    // regular file is removed; the name may be a device).
+    avio_closep(&out->format->pb);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(fileName_, error))
+      std::filesystem::remove(fileName_, error);
+    return false;
+  }
   out_ = std::move(out);
   return true;
 }
