@@ -155,14 +155,14 @@ int DiskReader::AddImage(const std::string& path, ImageKind kind) {
 std::string DiskReader::NameLine(int row, const DeviceEntry& entry) {
   const std::uint64_t bytes = static_cast<std::uint64_t>(entry.sectorSize) * entry.sectors;
   const double size = static_cast<double>(bytes) * 9.3132e-10;
-  char line[160] = {};
-  if (size < 1.0) {
-    std::snprintf(line, sizeof line, "IDE %1d - %4s : %.0f MB", row, entry.name.c_str(),
-                  size * 1024);
-  } else {
-    std::snprintf(line, sizeof line, "IDE %1d - %4s : %.0f GB", row, entry.name.c_str(), size);
-  }
-  return std::string(line) + std::string(39, ' ');
+  // Sized for the name, which for an image file can be long.
+  std::string line(entry.name.size() + 64, '\0');
+  const int length = size < 1.0 ? std::snprintf(line.data(), line.size(), "IDE %1d - %4s : %.0f MB",
+                                                row, entry.name.c_str(), size * 1024)
+                                : std::snprintf(line.data(), line.size(), "IDE %1d - %4s : %.0f GB",
+                                                row, entry.name.c_str(), size);
+  line.resize(length > 0 ? std::min(static_cast<std::size_t>(length), line.size() - 1) : 0);
+  return line + std::string(39, ' ');
 }
 
 void DiskReader::FillNames(std::vector<std::string>& lines) const {

@@ -33,6 +33,10 @@ TEST(DiskReaderNames, SizeInGigabytesOrMegabytesWithTrailingSpaces) {
       // A short name is padded to four characters; a 4 KiB-sector drive counts its own sectors.
       {1, {"AB", 1000000, 4096, false, ""}, "IDE 1 -   AB : 4 GB"},
       {2, {"USB DEVICE", 0, 512, false, ""}, "IDE 2 - USB DEVICE : 0 MB"},
+      // An image file's name is shown whole, however long.
+      {3,
+       {std::string(200, 'x'), 2048, 512, false, ""},
+       "IDE 3 - " + std::string(200, 'x') + " : 1 MB"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DiskReader::NameLine(c.row, c.entry), c.expected + std::string(39, ' '))
