@@ -10,6 +10,7 @@
 #include "shell/about_dlg.h"
 #include "shell/avi_control.h"
 #include "shell/dvr_client_app.h"
+#include "shell/file_play_control.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/pane_menu.h"
 #include "shell/ptz_controls.h"
@@ -171,11 +172,14 @@ void CMainDlg::BuildControls() {
   auto* playBack =
       MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), strings::kTipPlayBack);
   viewButtons_ = {filePlay, scanDisk, playBack};
-  // The players behind these views are not part of this build: shown, but they do nothing.
+  // The players behind ScanDisk and PlayBack are not part of this build: shown, but they do
+  // nothing.
   for (CIconButton* b : viewButtons_) {
     b->setIconSize(QSize(20, 20));
-    b->setEnabled(false);
+    b->setEnabled(b == filePlay);
   }
+  filePlay_ = new FilePlayControl(*this, this);
+  connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
 
   const std::array<std::pair<const char*, const char*>, 3> leds = {
       {{"DVR", "led_dvr_on"}, {"AVI", "led_avi_on"}, {"Local", "led_local_on"}}};
@@ -220,6 +224,7 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : rightColumn_) refresh(b);
   for (CIconButton* b : windowButtons_) refresh(b);
   for (CIconButton* b : viewButtons_) refresh(b);
+  if (filePlay_ != nullptr) filePlay_->RefreshTexts();
   splitBar_->RefreshTooltips();
   if (ptz_) ptz_->RefreshTooltips();
 }
@@ -247,6 +252,7 @@ void CMainDlg::PlaceControls() {
     viewButtons_[i]->setGeometry(11 + static_cast<int>(i) * 34, h - 64, 29, 27);
   }
   splitBar_->Arrange(layout_->channelCount(), h);
+  if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
   status_->setGeometry(420, h - 64, std::max(0, column - 430), 27);
   PositionPanes();
 }
@@ -381,6 +387,8 @@ void CMainDlg::ToggleConnection() {
     glue_->OperatorDisconnect();
     return;
   }
+  // Pictures from a file and from a DVR share the panes: a connection closes FilePlay first.
+  if (filePlay_->IsOpen()) filePlay_->Toggle();
   // Before the dialog: fresh tooltips and blank panes.
   RefreshTooltips();
   renderer_->Disconnected();

@@ -28,6 +28,7 @@ namespace tessaly::shell {
 class AviControl;
 class CDvrClientApp;
 class CSettingsDlg;
+class FilePlayControl;
 class PaneMenu;
 class PtzControls;
 class RecordingControl;
@@ -103,6 +104,7 @@ class CMainDlg : public QWidget {
   int SelectedChannel() const { return selectedChannel_; }
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() { return *recording_; }
+  FilePlayControl& FilePlay() { return *filePlay_; }
   PtzControls& Ptz() { return *ptz_; }
   AviControl& Avi() { return *avi_; }
   // Local recording needs a recording folder.
@@ -154,6 +156,7 @@ class CMainDlg : public QWidget {
   std::unique_ptr<video::ChannelRenderer> renderer_;
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
+  FilePlayControl* filePlay_ = nullptr;
   PtzControls* ptz_ = nullptr;
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;

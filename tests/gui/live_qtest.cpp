@@ -108,7 +108,7 @@ class LiveTest : public QObject {
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
     QVERIFY(w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
     // The logon enables its buttons, but not the ones whose operation this build lacks.
-    for (const char* name : {"filePlay", "scanDisk", "playBack"}) {
+    for (const char* name : {"scanDisk", "playBack"}) {
       QVERIFY2(!w.ControlButton(QString::fromLatin1(name))->isEnabled(), name);
     }
     // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.

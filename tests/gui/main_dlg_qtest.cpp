@@ -222,9 +222,8 @@ class MainDlgTest : public QObject {
     QCOMPARE(w.ControlButton(QStringLiteral("exit"))->toolTip(), QStringLiteral("Exit"));
     // Nothing that has no engine in this build can be pressed, and each still names its
     // operation.
-    const std::array<std::pair<const char*, const char*>, 4> notLanded = {{
+    const std::array<std::pair<const char*, const char*>, 3> notLanded = {{
         {"saveAvi", "Save as AVI..."},
-        {"filePlay", "FilePlay"},
         {"scanDisk", "ScanDisk"},
         {"playBack", "PlayBack"},
     }};
