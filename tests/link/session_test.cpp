@@ -422,7 +422,9 @@ TEST_F(SessionTest, StartAndStopAnswersSetTransferOn) {
   auto peer = LogOn();
   ASSERT_NE(peer, nullptr);
   av.SetTransferOn(false);
-  peer->Send(MakeReply(1, 1, 6, 1));
+  // Status 0 leaves the DVR indicator alone: ExpectInStep's marker turns it on, and a status of 1
+  // here would satisfy the marker before the answer has set transferOn.
+  peer->Send(MakeReply(1, 1, 6, 0));
   ExpectInStep(*peer);
   EXPECT_TRUE(av.TransferOn());
   peer->Send(MakeReply(1, 1, 10));
