@@ -17,6 +17,7 @@
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
+#include "shell/speed_live_slider.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 #include "video/render/blank_picture.h"
@@ -179,6 +180,8 @@ void CMainDlg::BuildControls() {
     b->setEnabled(b == filePlay);
   }
   filePlay_ = new FilePlayControl(*this, this);
+  liveSpeed_ = new LiveSpeedSlider(this);
+  connect(liveSpeed_, &LiveSpeedSlider::LiveSpeedChanged, glue_, &SessionGlue::SetLiveSpeed);
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
 
   const std::array<std::pair<const char*, const char*>, 3> leds = {
@@ -225,6 +228,7 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : windowButtons_) refresh(b);
   for (CIconButton* b : viewButtons_) refresh(b);
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
+  if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   splitBar_->RefreshTooltips();
   if (ptz_) ptz_->RefreshTooltips();
 }
@@ -253,6 +257,7 @@ void CMainDlg::PlaceControls() {
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
+  if (liveSpeed_ != nullptr) liveSpeed_->setGeometry(column, h - 108, kColumnWidth, 22);
   status_->setGeometry(420, h - 64, std::max(0, column - 430), 27);
   PositionPanes();
 }

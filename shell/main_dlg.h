@@ -29,6 +29,7 @@ class AviControl;
 class CDvrClientApp;
 class CSettingsDlg;
 class FilePlayControl;
+class LiveSpeedSlider;
 class PaneMenu;
 class PtzControls;
 class RecordingControl;
@@ -105,6 +106,7 @@ class CMainDlg : public QWidget {
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() { return *recording_; }
   FilePlayControl& FilePlay() { return *filePlay_; }
+  LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
   PtzControls& Ptz() { return *ptz_; }
   AviControl& Avi() { return *avi_; }
   // Local recording needs a recording folder.
@@ -157,6 +159,7 @@ class CMainDlg : public QWidget {
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
   FilePlayControl* filePlay_ = nullptr;
+  LiveSpeedSlider* liveSpeed_ = nullptr;
   PtzControls* ptz_ = nullptr;
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;

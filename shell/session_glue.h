@@ -60,6 +60,8 @@ class SessionGlue final : public QObject,
   video::LinkFlags Link() const;
   bool SessionClosed() const { return session_->SessionClosed(); }
   void SetMinimised(bool minimised) { minimised_.store(minimised); }
+  // 0..20: below 20 the receiver pauses 200 - 10 x speed ms after each live record.
+  void SetLiveSpeed(int speed) { liveSpeed_.store(speed); }
   // The state LiveView() answers from; updated on the GUI thread after every layout change.
   void PublishLiveView(const link::LiveViewState& state);
 
@@ -98,7 +100,7 @@ class SessionGlue final : public QObject,
 
   // link::AvStreamObserver
   bool Minimized() const override { return minimised_.load(); }
-  int LiveSpeed() const override { return link::kMaxLiveSpeed; }
+  int LiveSpeed() const override { return liveSpeed_.load(); }
   void FrameNote(const char* line) override;
   void PaneTimeText(int channel, const char* timeText) override;
 
@@ -144,6 +146,8 @@ class SessionGlue final : public QObject,
   QString user_;
   std::string password_;
   std::atomic<bool> minimised_{false};
+  // The Live page's `liveSpeed`, read by the receive thread after every record.
+  std::atomic<int> liveSpeed_{link::kMaxLiveSpeed};
 
   mutable std::mutex liveViewMutex_;
   link::LiveViewState liveView_;

@@ -1,6 +1,6 @@
 // The FilePlay view against .dvr files written by the simulator: the view button, the index and
 // playback into the panes and the frame-information list, the seek, cancelling the file dialog,
-// and the speed popup.
+// the speed popup, and the live speed slider.
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -9,6 +9,8 @@
 #include "shell/file_play_control.h"
 #include "shell/frame_info_list.h"
 #include "shell/main_dlg.h"
+#include "shell/session_glue.h"
+#include "shell/speed_live_slider.h"
 #include "shell/speed_dlg.h"
 #include "support/gui_fixture.h"
 
@@ -147,6 +149,20 @@ class FilePlayTest : public QObject {
     QCOMPARE(view.PlaybackSpeed(), 6);
     QCOMPARE(popup->Slider()->value(), 6);
     QCOMPARE(view.SpeedButton()->text(), QStringLiteral("6"));
+  }
+
+  void LiveSpeedSliderPacesTheLiveReceiver() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    shell::LiveSpeedSlider& slider = w.LiveSpeed();
+    QCOMPARE(slider.maximum(), 20);
+    QCOMPARE(slider.value(), 20);
+    QCOMPARE(w.Glue().LiveSpeed(), 20);
+    for (int speed : {0, 19, 7, 20}) {
+      slider.setValue(speed);
+      QCOMPARE(w.Glue().LiveSpeed(), speed);
+      QCOMPARE(slider.toolTip(), QStringLiteral("Speed %1").arg(speed));
+    }
   }
 };
 
