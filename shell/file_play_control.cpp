@@ -14,12 +14,13 @@
 #include "shell/skin.h"
 #include "shell/speed_dlg.h"
 #include "shell/ui_text.h"
+#include "video/split_layout.h"
 
 namespace tessaly::shell {
 
 namespace {
 
-constexpr int kFilePlayView = 3;
+constexpr int kFilePlayView = video::kViewFilePlay;
 constexpr int kNoView = -1;
 constexpr int kGroupHeight = 27;
 constexpr int kSmallButton = 29;
@@ -130,7 +131,7 @@ void FilePlayControl::EnableTransport(bool enabled) {
 void FilePlayControl::Toggle() {
   if (open_) {
     Close();
-    window_.viewMode = kNoView;
+    SetView(kNoView);
     window_.Renderer().Disconnected();
     return;
   }
@@ -139,22 +140,28 @@ void FilePlayControl::Toggle() {
   open_ = true;
   group_->show();
   group_->raise();
-  window_.viewMode = kFilePlayView;
+  SetView(kFilePlayView);
   OpenChosen();
+}
+
+void FilePlayControl::SetView(int viewMode) {
+  window_.viewMode = viewMode;
+  // The routing takes every channel into a one-pane layout while a file plays.
+  window_.Layout().SetViewMode(viewMode);
 }
 
 void FilePlayControl::OpenChosen() {
   if (player_.Playing()) return;
   const QString path = chooser_ ? chooser_() : QString();
   if (path.isEmpty()) {
-    if (!player_.HasFile()) window_.viewMode = kNoView;
+    if (!player_.HasFile()) SetView(kNoView);
     return;
   }
   OpenFile(path);
 }
 
 bool FilePlayControl::OpenFile(const QString& path) {
-  window_.viewMode = kFilePlayView;
+  SetView(kFilePlayView);
   player_.SetChannelCount(window_.ChannelCount());
   player_.Decoder().SetChannelCount(window_.ChannelCount());
 

@@ -74,6 +74,7 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   void PostReports();
   void TakeReports();
   void StartPlaying();
+  void SetView(int viewMode);
   void SetSpeed(int speed);
   void EnableTransport(bool enabled);
   CIconButton* MakeButton(const QString& name, const QIcon& icon, int tipId);

@@ -10,8 +10,8 @@
 #include "shell/frame_info_list.h"
 #include "shell/main_dlg.h"
 #include "shell/session_glue.h"
-#include "shell/speed_live_slider.h"
 #include "shell/speed_dlg.h"
+#include "shell/speed_live_slider.h"
 #include "support/gui_fixture.h"
 
 using tessaly::gui_test::StartApp;
@@ -52,6 +52,7 @@ class FilePlayTest : public QObject {
     QVERIFY(button->isEnabled());
     button->click();
     QCOMPARE(w.viewMode, kFilePlayView);
+    QCOMPARE(w.Layout().route().viewMode, kFilePlayView);
     QVERIFY(view.Group()->isVisible());
     QCOMPARE(view.Player().Count(), 40);
     QCOMPARE(view.Slider()->maximum(), 40);
@@ -86,6 +87,7 @@ class FilePlayTest : public QObject {
 
     button->click();
     QCOMPARE(w.viewMode, -1);
+    QCOMPARE(w.Layout().route().viewMode, -1);
     QVERIFY(!view.Group()->isVisible());
     QVERIFY(!view.IsOpen());
   }
