@@ -48,6 +48,8 @@ CMainDlg::CMainDlg(CDvrClientApp& app)
 
 CMainDlg::~CMainDlg() {
   for (QBasicTimer& timer : timers_) timer.stop();
+  // The file player's thread draws through the renderer, which goes before the child widgets do.
+  if (filePlay_) filePlay_->Player().Pause();
   // Window destruction: stop the recording, the stop and session-end requests with their waits,
   // then the disconnect (the event loop has ended; nothing waits for this window any more).
   if (recording_) recording_->Stop();

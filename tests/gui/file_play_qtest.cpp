@@ -92,6 +92,17 @@ class FilePlayTest : public QObject {
     QVERIFY(!view.IsOpen());
   }
 
+  void ClosingTheWindowWhilePlayingStopsThePlayerFirst() {
+    auto gui = StartApp();
+    const QString path = WriteDvr(gui->folder.path(), 30);
+    QVERIFY(!path.isEmpty());
+    shell::FilePlayControl& view = gui->Window().FilePlay();
+    view.Player().SetPlaybackSpeed(0);  // 100 ms per record: still playing when the window goes
+    QVERIFY(view.OpenFile(path));
+    QVERIFY(view.Player().Playing());
+    gui->app.reset();  // the window and its renderer are destroyed under a running play thread
+  }
+
   void CancelledDialogOpensNothing() {
     auto gui = StartApp();
     auto& w = gui->Window();
