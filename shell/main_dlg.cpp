@@ -18,6 +18,7 @@
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
 #include "shell/speed_live_slider.h"
+#include "shell/speed_remote_control.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 #include "video/render/blank_picture.h"
@@ -183,6 +184,16 @@ void CMainDlg::BuildControls() {
   }
   filePlay_ = new FilePlayControl(*this, this);
   liveSpeed_ = new LiveSpeedSlider(this);
+  // The remote playback transport, shown by the remote playback view.
+  RemoteSpeedControl::Link remoteLink;
+  remoteLink.send = [this](std::uint32_t group, std::uint32_t code, std::uint32_t value) {
+    return glue_->Session().SendCommand(link::kind::kControl, group, code, value, 0);
+  };
+  remoteLink.connected = [this] { return !glue_->SessionClosed(); };
+  remoteLink.restartStream = [this] {
+    glue_->Session().StartLive(link::LiveStartOrigin::kPlaybackPlay);
+  };
+  remote_ = new RemoteSpeedControl(std::move(remoteLink), this);
   connect(liveSpeed_, &LiveSpeedSlider::LiveSpeedChanged, glue_, &SessionGlue::SetLiveSpeed);
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
 
@@ -231,6 +242,7 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : viewButtons_) refresh(b);
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
+  if (remote_ != nullptr) remote_->RefreshTexts();
   splitBar_->RefreshTooltips();
   if (ptz_) ptz_->RefreshTooltips();
 }

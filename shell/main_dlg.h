@@ -30,6 +30,7 @@ class CDvrClientApp;
 class CSettingsDlg;
 class FilePlayControl;
 class LiveSpeedSlider;
+class RemoteSpeedControl;
 class PaneMenu;
 class PtzControls;
 class RecordingControl;
@@ -107,6 +108,7 @@ class CMainDlg : public QWidget {
   RecordingControl& Recording() { return *recording_; }
   FilePlayControl& FilePlay() { return *filePlay_; }
   LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
+  RemoteSpeedControl& RemoteSpeed() { return *remote_; }
   PtzControls& Ptz() { return *ptz_; }
   AviControl& Avi() { return *avi_; }
   // Local recording needs a recording folder.
@@ -160,6 +162,7 @@ class CMainDlg : public QWidget {
   RecordingControl* recording_ = nullptr;
   FilePlayControl* filePlay_ = nullptr;
   LiveSpeedSlider* liveSpeed_ = nullptr;
+  RemoteSpeedControl* remote_ = nullptr;
   PtzControls* ptz_ = nullptr;
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;
