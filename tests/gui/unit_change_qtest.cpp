@@ -6,35 +6,16 @@
 #include "shell/session_glue.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 
+using tessaly::gui_test::AllPanesShowVideo;
 using tessaly::gui_test::GuiApp;
+using tessaly::gui_test::LoggedOnWindow;
+using tessaly::gui_test::ShowsVideo;
 using tessaly::gui_test::StartApp;
 using tessaly::testing::DvrSimProcess;
 namespace shell = tessaly::shell;
 namespace video = tessaly::video;
-
-namespace {
-
-bool ShowsVideo(shell::CMainDlg& w, int pane) {
-  const auto snapshot = w.Renderer().Snapshot(pane);
-  return snapshot.picture.IsValid() &&
-         !snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) &&
-         !snapshot.timeText.empty();
-}
-
-bool PanesShowVideo(shell::CMainDlg& w, int count) {
-  for (int pane = 0; pane < count; ++pane) {
-    if (!ShowsVideo(w, pane)) return false;
-  }
-  return true;
-}
-
-bool LoggedOnWindow(shell::CMainDlg& w) {
-  return w.Glue().Session().LoggedOn() &&
-         w.ConnectButton()->toolTip() == QStringLiteral("Disconnect from the DVR");
-}
-
-}  // namespace
 
 class UnitChangeTest : public QObject {
   Q_OBJECT
@@ -100,7 +81,7 @@ class UnitChangeTest : public QObject {
     QVERIFY(ConnectTo(channels));
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QCOMPARE(w.Layout().layout(), channels == 1 ? video::kLayout1 : video::kLayout4);
-    QTRY_VERIFY_WITH_TIMEOUT(PanesShowVideo(w, channels), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, channels), 15000);
   }
 };
 
