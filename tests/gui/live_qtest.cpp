@@ -13,8 +13,12 @@
 #include "shell/settings_dlg.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 
+using tessaly::gui_test::AllPanesShowVideo;
 using tessaly::gui_test::GuiApp;
+using tessaly::gui_test::LoggedOnWindow;
+using tessaly::gui_test::ShowsVideo;
 using tessaly::gui_test::StartApp;
 using tessaly::testing::DvrSimProcess;
 namespace shell = tessaly::shell;
@@ -32,27 +36,6 @@ bool Is(const Request& r, int kind, int group, int code) {
 int CountLogons(const std::vector<Request>& requests) {
   return static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                         [](const Request& r) { return Is(r, 2, 2, 1); }));
-}
-
-bool ShowsVideo(shell::CMainDlg& w, int pane) {
-  const auto snapshot = w.Renderer().Snapshot(pane);
-  return snapshot.picture.IsValid() &&
-         !snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) &&
-         !snapshot.timeText.empty();
-}
-
-// The window has taken in the logon: its handling ends with the toggle's tooltip, after the
-// panes were laid out for the DVR's channel count.
-bool LoggedOnWindow(shell::CMainDlg& w) {
-  return w.Glue().Session().LoggedOn() &&
-         w.ConnectButton()->toolTip() == QStringLiteral("Disconnect from the DVR");
-}
-
-bool AllPanesShowVideo(shell::CMainDlg& w, int count) {
-  for (int pane = 0; pane < count; ++pane) {
-    if (!ShowsVideo(w, pane)) return false;
-  }
-  return true;
 }
 
 void SaveScreenshot(QWidget& window, const char* name) {
