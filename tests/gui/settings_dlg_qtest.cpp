@@ -31,12 +31,14 @@
 #include "shell/settings_dlg.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 #include "video/avi/encoder_list.h"
 
 namespace shell = tessaly::shell;
 namespace config = tessaly::config;
 namespace i18n = tessaly::i18n;
 namespace video = tessaly::video;
+using tessaly::gui_test::ShowsVideo;
 
 namespace {
 
@@ -164,13 +166,6 @@ struct Fixture {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 };
-
-bool ShowsVideo(shell::CMainDlg& w, int pane) {
-  const auto snapshot = w.Renderer().Snapshot(pane);
-  return snapshot.picture.IsValid() &&
-         !snapshot.picture.SharesPixelsWith(w.Renderer().BlankPicture()) &&
-         !snapshot.timeText.empty();
-}
 
 QByteArray SessionsProfile(int count, int current = 0) {
   QByteArray text = "[Main]\nindex=" + QByteArray::number(current) +
