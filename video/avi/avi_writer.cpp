@@ -12,27 +12,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "video/avi/ffmpeg_handles.h"
+
 namespace tessaly::video {
 namespace {
-
-struct FormatFree {
-  void operator()(AVFormatContext* ctx) const {
-    if (ctx->pb != nullptr && (ctx->oformat->flags & AVFMT_NOFILE) == 0) avio_closep(&ctx->pb);
-    avformat_free_context(ctx);
-  }
-};
-struct CodecContextFree {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-  void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
-};
-struct ScaleFree {
-  void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
-};
 
 // The encoder's input format closest to packed 24-bit BGR among those the converter can make.
 AVPixelFormat InputFormat(const AVCodec& codec) {
@@ -53,11 +36,11 @@ AVPixelFormat InputFormat(const AVCodec& codec) {
 }  // namespace
 
 struct AviWriter::Output {
-  std::unique_ptr<AVFormatContext, FormatFree> format;
-  std::unique_ptr<AVCodecContext, CodecContextFree> codec;
-  std::unique_ptr<AVFrame, FrameFree> frame;
-  std::unique_ptr<AVPacket, PacketFree> packet;
-  std::unique_ptr<SwsContext, ScaleFree> scale;
+  ffmpeg::FormatPtr format;
+  ffmpeg::CodecContextPtr codec;
+  ffmpeg::FramePtr frame;
+  ffmpeg::PacketPtr packet;
+  ffmpeg::ScalePtr scale;
   AVStream* stream = nullptr;  // owned by `format`
 };
 

@@ -13,21 +13,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "video/avi/ffmpeg_handles.h"
+
 namespace tessaly::video {
 namespace {
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-  void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using ffmpeg::CodecContextPtr;
+using ffmpeg::FramePtr;
+using ffmpeg::PacketPtr;
 
 // Added to the level of every message a trial context logs. The default logger keeps only the
 // low byte of a level, so the sum must stay below 256 while passing the most verbose level
