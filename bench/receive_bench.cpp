@@ -46,7 +46,7 @@ Stream MakeStream(int resolutionCode) {
 #ifdef TESSALY_BENCH_SIMULATOR_RECORDS
   tessaly::dvrsim::RecordMaker maker;
   for (int i = 0; i < kRecordsPerStream; ++i) {
-    tessaly::dvrsim::RecordSpec wanted;
+    tessaly::dvrsim::RecordParams wanted;
     wanted.channel = i % kChannels;
     wanted.resolutionCode = resolutionCode;
     wanted.sweepPosition = (i / kChannels) % tessaly::dvrsim::kSweepPositions;

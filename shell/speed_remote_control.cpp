@@ -28,13 +28,13 @@ RemoteSpeedControl::RemoteSpeedControl(Link link, QWidget* parent)
     };
   }
   QStyle* style = QApplication::style();
-  struct Spec {
+  struct Params {
     const char* name;
     QIcon icon;
     int tip;
     void (RemoteSpeedControl::*action)();
   };
-  const Spec specs[] = {
+  const Params paramList[] = {
       {"remotePlay", skin::Icon(QStringLiteral("play")), strings::kTipPlay,
        &RemoteSpeedControl::Play},
       {"remotePause", skin::Icon(QStringLiteral("pause")), strings::kTipPause,
@@ -44,12 +44,12 @@ RemoteSpeedControl::RemoteSpeedControl(Link link, QWidget* parent)
       {"remoteForward", style->standardIcon(QStyle::SP_MediaSeekForward), strings::kTipForward,
        &RemoteSpeedControl::Forward},
   };
-  for (const Spec& spec : specs) {
+  for (const Params& params : paramList) {
     auto* b = new CIconButton(parent);
-    b->setObjectName(QString::fromLatin1(spec.name));
-    b->SetIconPair(spec.icon, QIcon());
-    b->setProperty("tooltipId", spec.tip);
-    connect(b, &QAbstractButton::clicked, this, spec.action);
+    b->setObjectName(QString::fromLatin1(params.name));
+    b->SetIconPair(params.icon, QIcon());
+    b->setProperty("tooltipId", params.tip);
+    connect(b, &QAbstractButton::clicked, this, params.action);
     buttons_.push_back(b);
   }
   indicator_ = new QLabel(parent);

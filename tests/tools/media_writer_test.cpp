@@ -122,12 +122,12 @@ TEST(DiskImage, FramesFromTheRecordingAreaReassembleToStreamRecords) {
     const int word = (frame[2] << 8) | frame[3];
     const int n = (word & 0x7F) != 0 ? word >> 7 : (word >> 7) - 1;
     // The payload that the stream would carry for the same record: same picture, same header.
-    RecordSpec spec;
-    spec.channel = frames % 4;
-    spec.time = {2008, 5, 27, 10, 15, frames / 10};
-    spec.sweepPosition = (frames / 4) % kSweepPositions;
+    RecordParams params;
+    params.channel = frames % 4;
+    params.time = {2008, 5, 27, 10, 15, frames / 10};
+    params.sweepPosition = (frames / 4) % kSweepPositions;
     Bytes stream;
-    ASSERT_GT(maker.Append(spec, stream), 0);
+    ASSERT_GT(maker.Append(params, stream), 0);
     Bytes payload(stream.begin() + 32, stream.end());
     ExchangeWordHalves(payload);
     Bytes fromDisk(frame.begin() + 16, frame.begin() + 16 + 508 * n + 452);

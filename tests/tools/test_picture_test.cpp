@@ -22,13 +22,13 @@ struct Size {
 
 class ClockStrip : public ::testing::TestWithParam<Size> {
  protected:
-  PictureSpec Spec() const {
-    PictureSpec spec;
-    spec.channel = 11;
-    spec.resolutionCode = GetParam().resolutionCode;
-    spec.standard = GetParam().standard;
-    spec.sweepPosition = 5;
-    return spec;
+  PictureParams Params() const {
+    PictureParams params;
+    params.channel = 11;
+    params.resolutionCode = GetParam().resolutionCode;
+    params.standard = GetParam().standard;
+    params.sweepPosition = 5;
+    return params;
   }
   int Width() const { return PictureWidth(GetParam().resolutionCode); }
   int Height() const { return PictureHeight(GetParam().standard); }
@@ -53,7 +53,7 @@ Bytes Decode(const Bytes& jpeg, int width, int height) {
 
 TEST_P(ClockStrip, TextIsTallWideAndEveryCharacterStandsApart) {
   const std::string text = "2026/12/24 01:02:03";
-  const Bytes rgb = TestPictureSource::Render(Spec(), text);
+  const Bytes rgb = TestPictureSource::Render(Params(), text);
   const int width = Width();
   int top = kClockStripPixels, bottom = -1, left = width, right = -1;
   std::vector<bool> inkedColumn(static_cast<std::size_t>(width), false);
@@ -98,14 +98,14 @@ TEST_P(ClockStrip, ComposedPictureCarriesTheCurrentClockOverTheCachedChannelPict
   const std::string first = "2026/12/24 01:02:03";
   const std::string second = "2026/12/24 01:02:04";
   Bytes jpeg;
-  ASSERT_EQ(source.Compose(Spec(), first, jpeg), 1);
+  ASSERT_EQ(source.Compose(Params(), first, jpeg), 1);
   jpeg.clear();
-  ASSERT_EQ(source.Compose(Spec(), second, jpeg), 1);
+  ASSERT_EQ(source.Compose(Params(), second, jpeg), 1);
   const Bytes decoded = Decode(jpeg, Width(), Height());
   ASSERT_FALSE(decoded.empty());
   // Every pixel of the picture rendered with the second clock agrees with the spliced one on
   // ink or not (the ink is light on dark, so a JPEG keeps it on its side of the threshold).
-  const Bytes expected = TestPictureSource::Render(Spec(), second);
+  const Bytes expected = TestPictureSource::Render(Params(), second);
   int disagreeing = 0;
   int inked = 0;
   for (int y = 0; y < kClockStripPixels; ++y) {
@@ -140,11 +140,11 @@ TEST(TestPictureSource, StreamingACycleEncodesOnlyANewSecondsClock) {
   auto streamCycle = [&](const std::string& clock) {
     for (int position = 0; position < kSweepPositions; ++position) {
       for (int channel = 0; channel < 16; ++channel) {
-        PictureSpec spec;
-        spec.channel = channel;
-        spec.sweepPosition = position;
+        PictureParams params;
+        params.channel = channel;
+        params.sweepPosition = position;
         jpeg.clear();
-        ASSERT_EQ(source.Compose(spec, clock, jpeg), 1);
+        ASSERT_EQ(source.Compose(params, clock, jpeg), 1);
       }
     }
   };

@@ -63,14 +63,14 @@ void SwapBytePairs(std::span<std::uint8_t> bytes) {
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
 }
 
-RecordSpec SpecOf(const MediaOptions& options, int i) {
-  RecordSpec spec;
-  spec.channel = i % std::max(1, options.channels);
-  spec.resolutionCode = options.resolutionCode;
-  spec.standard = options.standard;
-  spec.time = AddSeconds(options.start, i / 10);
-  spec.sweepPosition = (i / std::max(1, options.channels)) % kSweepPositions;
-  return spec;
+RecordParams ParamsOf(const MediaOptions& options, int i) {
+  RecordParams params;
+  params.channel = i % std::max(1, options.channels);
+  params.resolutionCode = options.resolutionCode;
+  params.standard = options.standard;
+  params.time = AddSeconds(options.start, i / 10);
+  params.sweepPosition = (i / std::max(1, options.channels)) % kSweepPositions;
+  return params;
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ std::vector<std::size_t> AppendMediaRecords(const MediaOptions& options,
   std::vector<std::size_t> offsets;
   for (int i = 0; i < options.records; ++i) {
     offsets.push_back(out.size());
-    if (maker.Append(SpecOf(options, i), out) < 0) {
+    if (maker.Append(ParamsOf(options, i), out) < 0) {
       out.resize(offsets.back());
       offsets.pop_back();
     }
@@ -191,14 +191,14 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, MediaSu
   int phase = 0;
   const std::vector<std::uint8_t> gap(kSectorBytes, 0);
   for (int i = 0; i < options.records; ++i) {
-    const RecordSpec spec = SpecOf(options, i);
-    PictureSpec picture;
-    picture.channel = spec.channel;
-    picture.resolutionCode = spec.resolutionCode;
-    picture.standard = spec.standard;
-    picture.sweepPosition = spec.sweepPosition;
+    const RecordParams params = ParamsOf(options, i);
+    PictureParams picture;
+    picture.channel = params.channel;
+    picture.resolutionCode = params.resolutionCode;
+    picture.standard = params.standard;
+    picture.sweepPosition = params.sweepPosition;
     jpeg.clear();
-    if (!pictures.Compose(picture, TestPictureSource::ClockText(spec.time), jpeg)) continue;
+    if (!pictures.Compose(picture, TestPictureSource::ClockText(params.time), jpeg)) continue;
     // The reader shows 452 + 508 * n payload bytes of a frame with n continuation sectors and
     // copies L of them to a .dvr file, so both the picture and L must fit the sectors.
     int length = RepresentableLength(MinimumPayloadFor(jpeg.size()));
@@ -210,9 +210,9 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, MediaSu
     }
     if (length < 0) continue;
     HeaderFields header;
-    header.time = spec.time;
-    header.channel = spec.channel;
-    header.resolutionCode = spec.resolutionCode;
+    header.time = params.time;
+    header.channel = params.channel;
+    header.resolutionCode = params.resolutionCode;
     header.lengthWord = *LengthWordFor(length);
     const auto packed = PackHeader(header);
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(length), 0);

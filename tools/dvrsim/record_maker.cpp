@@ -2,37 +2,37 @@
 
 namespace tessaly::dvrsim {
 
-int RecordMaker::Append(const RecordSpec& spec, std::vector<std::uint8_t>& out) {
-  PictureSpec picture;
-  picture.channel = spec.channel;
-  picture.partner = spec.pictureMode == 3 ? spec.partner : -1;
-  picture.resolutionCode = spec.resolutionCode;
-  picture.standard = spec.standard;
-  picture.sweepPosition = spec.sweepPosition;
+int RecordMaker::Append(const RecordParams& params, std::vector<std::uint8_t>& out) {
+  PictureParams picture;
+  picture.channel = params.channel;
+  picture.partner = params.pictureMode == 3 ? params.partner : -1;
+  picture.resolutionCode = params.resolutionCode;
+  picture.standard = params.standard;
+  picture.sweepPosition = params.sweepPosition;
   jpeg_.clear();
-  if (!pictures_.Compose(picture, TestPictureSource::ClockText(spec.time), jpeg_)) return -1;
+  if (!pictures_.Compose(picture, TestPictureSource::ClockText(params.time), jpeg_)) return -1;
   HeaderFields header;
-  header.time = spec.time;
-  header.channel = spec.channel;
-  header.resolutionCode = spec.resolutionCode;
-  header.pictureMode = spec.pictureMode;
-  header.oddField = spec.oddField;
-  header.eventA = spec.eventA;
-  header.eventB = spec.eventB;
-  header.eventC = spec.eventC;
+  header.time = params.time;
+  header.channel = params.channel;
+  header.resolutionCode = params.resolutionCode;
+  header.pictureMode = params.pictureMode;
+  header.oddField = params.oddField;
+  header.eventA = params.eventA;
+  header.eventB = params.eventB;
+  header.eventC = params.eventC;
   return AppendRecord(out, header, jpeg_);
 }
 
 std::vector<std::uint8_t> MakeRecord(int channel, int resolutionCode, VideoStandard standard,
                                      const ClockFields& time) {
   RecordMaker maker;
-  RecordSpec spec;
-  spec.channel = channel;
-  spec.resolutionCode = resolutionCode;
-  spec.standard = standard;
-  spec.time = time;
+  RecordParams params;
+  params.channel = channel;
+  params.resolutionCode = resolutionCode;
+  params.standard = standard;
+  params.time = time;
   std::vector<std::uint8_t> record;
-  if (maker.Append(spec, record) < 0) record.clear();
+  if (maker.Append(params, record) < 0) record.clear();
   return record;
 }
 

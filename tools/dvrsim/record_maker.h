@@ -12,7 +12,7 @@
 
 namespace tessaly::dvrsim {
 
-struct RecordSpec {
+struct RecordParams {
   int channel = 0;         // 0..15
   int resolutionCode = 0;  // 0 = 720, 1 = 640, 2 = 368, 3 = 320 pixels wide
   VideoStandard standard = VideoStandard::kNtsc;
@@ -30,7 +30,7 @@ struct RecordSpec {
 class RecordMaker {
  public:
   // Appends one record to `out`; returns the payload length L, or -1 on failure.
-  int Append(const RecordSpec& spec, std::vector<std::uint8_t>& out);
+  int Append(const RecordParams& params, std::vector<std::uint8_t>& out);
 
  private:
   TestPictureSource pictures_;

@@ -697,15 +697,15 @@ class DvrSimulator::Impl {
 
   void SendRecord(int channel, ChannelState& state, const ClockFields& time,
                   Clock::time_point now) {
-    PictureSpec spec;
-    spec.channel = channel;
-    spec.partner = Partner(channel);
-    spec.resolutionCode = scenario_.resolutionCode;
-    spec.standard = scenario_.standard;
-    spec.sweepPosition = state.sweep;
+    PictureParams params;
+    params.channel = channel;
+    params.partner = Partner(channel);
+    params.resolutionCode = scenario_.resolutionCode;
+    params.standard = scenario_.standard;
+    params.sweepPosition = state.sweep;
     state.sweep = (state.sweep + 1) % kSweepPositions;
     jpeg_.clear();
-    if (!pictures_.Compose(spec, TestPictureSource::ClockText(time), jpeg_)) return;
+    if (!pictures_.Compose(params, TestPictureSource::ClockText(time), jpeg_)) return;
 
     HeaderFields header;
     header.time = time;

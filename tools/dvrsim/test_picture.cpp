@@ -175,35 +175,35 @@ std::string TestPictureSource::ClockText(const ClockFields& t) {
   return text;
 }
 
-std::vector<std::uint8_t> TestPictureSource::Render(const PictureSpec& spec,
+std::vector<std::uint8_t> TestPictureSource::Render(const PictureParams& params,
                                                     const std::string& clockText) {
-  const int width = PictureWidth(spec.resolutionCode);
-  const int height = PictureHeight(spec.standard);
+  const int width = PictureWidth(params.resolutionCode);
+  const int height = PictureHeight(params.standard);
   Canvas canvas(width, height);
   const int bodyTop = kClockStripPixels;
   const int bodyHeight = height - bodyTop;
-  if (spec.partner >= 0) {
-    DrawChannelHalf(canvas, 0, width / 2, bodyTop, bodyHeight, height, spec.channel);
+  if (params.partner >= 0) {
+    DrawChannelHalf(canvas, 0, width / 2, bodyTop, bodyHeight, height, params.channel);
     DrawChannelHalf(canvas, width / 2, width - width / 2, bodyTop, bodyHeight, height,
-                    spec.partner);
+                    params.partner);
   } else {
-    DrawChannelHalf(canvas, 0, width, bodyTop, bodyHeight, height, spec.channel);
+    DrawChannelHalf(canvas, 0, width, bodyTop, bodyHeight, height, params.channel);
   }
-  DrawSweep(canvas, width, height, spec.sweepPosition);
+  DrawSweep(canvas, width, height, params.sweepPosition);
   DrawClock(canvas, width, clockText);
   return canvas.Take();
 }
 
-const JpegRows* TestPictureSource::Body(const PictureSpec& spec) {
-  const BodyKey key{spec.channel, spec.partner, spec.resolutionCode,
-                    spec.standard == VideoStandard::kPal ? 1 : 0,
-                    spec.sweepPosition % kSweepPositions};
+const JpegRows* TestPictureSource::Body(const PictureParams& params) {
+  const BodyKey key{params.channel, params.partner, params.resolutionCode,
+                    params.standard == VideoStandard::kPal ? 1 : 0,
+                    params.sweepPosition % kSweepPositions};
   const auto found = bodies_.find(key);
   if (found != bodies_.end()) return &found->second;
-  const auto rgb = Render(spec, "");
+  const auto rgb = Render(params, "");
   JpegRows rows;
   ++encodes_;
-  if (!EncodeJpegRows(rgb, PictureWidth(spec.resolutionCode), PictureHeight(spec.standard),
+  if (!EncodeJpegRows(rgb, PictureWidth(params.resolutionCode), PictureHeight(params.standard),
                       quality_, rows)) {
     return nullptr;
   }
@@ -225,10 +225,10 @@ const JpegRows* TestPictureSource::ClockStrip(int width, const std::string& cloc
   return &strip.rows;
 }
 
-int TestPictureSource::Compose(const PictureSpec& spec, const std::string& clockText,
+int TestPictureSource::Compose(const PictureParams& params, const std::string& clockText,
                                std::vector<std::uint8_t>& out) {
-  const JpegRows* body = Body(spec);
-  const JpegRows* strip = ClockStrip(PictureWidth(spec.resolutionCode), clockText);
+  const JpegRows* body = Body(params);
+  const JpegRows* strip = ClockStrip(PictureWidth(params.resolutionCode), clockText);
   if (body == nullptr || strip == nullptr) return 0;
   std::vector<const std::vector<std::uint8_t>*>& rows = rowScratch_;
   rows.clear();

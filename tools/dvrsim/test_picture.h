@@ -27,7 +27,7 @@ inline constexpr int kClockYScale = 3;
 inline constexpr int kClockCropPixels = 12;
 inline constexpr int kClockMarginPixels = 12;
 
-struct PictureSpec {
+struct PictureParams {
   int channel = 0;         // 0..15, shown 1-based
   int partner = -1;        // channel of the right half in side-by-side mode, else -1
   int resolutionCode = 0;  // width 720/640/368/320
@@ -39,9 +39,9 @@ class TestPictureSource {
  public:
   explicit TestPictureSource(int quality = 60) : quality_(quality) {}
 
-  // Appends one baseline JPEG of exactly W x H for the spec and clock text to `out`.
+  // Appends one baseline JPEG of exactly W x H for the params and clock text to `out`.
   // Returns 1, or 0 when encoding failed.
-  int Compose(const PictureSpec& spec, const std::string& clockText,
+  int Compose(const PictureParams& params, const std::string& clockText,
               std::vector<std::uint8_t>& out);
 
   // The text the strip shows for a time: "YYYY/MM/DD HH:MM:SS".
@@ -49,7 +49,8 @@ class TestPictureSource {
 
   // Renders the picture without encoding (top row first, RGB), for tests and for the disk
   // writer's checks.
-  static std::vector<std::uint8_t> Render(const PictureSpec& spec, const std::string& clockText);
+  static std::vector<std::uint8_t> Render(const PictureParams& params,
+                                          const std::string& clockText);
 
   // Pictures and clock strips encoded so far; after the first cycle of sweep positions only a
   // new second of the clock costs an encode.
@@ -62,7 +63,7 @@ class TestPictureSource {
     JpegRows rows;
   };
 
-  const JpegRows* Body(const PictureSpec& spec);
+  const JpegRows* Body(const PictureParams& params);
   const JpegRows* ClockStrip(int width, const std::string& clockText);
 
   int quality_;
