@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "link/command_packet.h"
+#include "link/operator_message.h"
 
 namespace tessaly::link {
 
-// A message box text: its string id in the language table (0 where the text has no id) and the
-// exact English text, used when the language module lacks the id.  The ids are the numbers of
-// the shell's string table, which this library cannot include.
-struct SessionMessage {
-  int stringId = 0;
-  const char* text = "";
-};
+using SessionMessage = OperatorMessage;
 
 namespace messages {
 inline constexpr SessionMessage kConnectSocketFailed{347, "ConnectSocket failed!"};

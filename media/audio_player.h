@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/operator_message.h"
+
 namespace tessaly::media {
 
 inline constexpr std::size_t kAudioSectorBytes = 492;
@@ -56,10 +58,7 @@ class AudioSink {
   virtual void Pump() {}
 };
 
-struct AudioMessage {
-  int stringId = 0;
-  const char* text = "";
-};
+using AudioMessage = link::OperatorMessage;
 
 namespace audio_messages {
 inline constexpr AudioMessage kWriteError{0, "Audio waveOutWrite Error"};

@@ -22,17 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "link/operator_message.h"
 #include "link/record_tap.h"
 #include "media/record_file.h"
 
 namespace tessaly::media {
 
-// An operator message: its string id in the language table (0 where the text has none) and the
-// exact English text.
-struct RecorderMessage {
-  int stringId = 0;
-  const char* text = "";
-};
+using RecorderMessage = link::OperatorMessage;
 
 namespace recorder_messages {
 inline constexpr RecorderMessage kCannotOpenFile{204, "Can not open file!"};
