@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -23,9 +24,9 @@ constexpr int kPaceStepMs = 10;
 AvReceiver::AvReceiver(ByteSource& source, RecordSink& sink, AvHost& host)
     : source_(source), sink_(sink), host_(host), block_(new std::uint8_t[kRecordBlockBytes]()) {}
 
-int AvReceiver::EndAfterFailedRead() {
+int AvReceiver::EndAfterFailedRead(long result) {
   // A read that failed because Stop shut the socket down is not a lost connection.
-  if (!StopRequested() && !Abandoned()) host_.Disconnect();
+  if (!StopRequested()) host_.StreamEnded(result == 0 || !source_.LastReadTimedOut());
   return 0;
 }
 
@@ -47,10 +48,10 @@ void AvReceiver::Wait(std::chrono::milliseconds delay) {
 }
 
 int AvReceiver::ReceiveOnce() {
-  if (StopRequested() || Abandoned() || host_.SessionClosed()) return 0;
+  if (StopRequested() || host_.SessionClosed()) return 0;
 
   const long got = source_.ReadExact(&syncByte_, 1);
-  if (got != 1) return EndAfterFailedRead();
+  if (got != 1) return EndAfterFailedRead(got);
   if (syncByte_ != kSyncByte) {
     syncCount_ = 0;
     return 1;
@@ -61,12 +62,9 @@ int AvReceiver::ReceiveOnce() {
   syncCount_ = 0;
 
   std::uint8_t* header = block_.get();
-  if (source_.ReadExact(header, kRecordHeaderBytes) != static_cast<long>(kRecordHeaderBytes)) {
-    return EndAfterFailedRead();
-  }
-  if (Abandoned()) return 0;
+  const long headerRead = source_.ReadExact(header, kRecordHeaderBytes);
+  if (headerRead != static_cast<long>(kRecordHeaderBytes)) return EndAfterFailedRead(headerRead);
   if (!sink_.ParseHeader(header)) return 1;
-  if (Abandoned()) return 0;
 
   const RecordNote note = sink_.Note();
   // The sink never announces more than 65,536 bytes; anything that would not fit the block is
@@ -77,14 +75,15 @@ int AvReceiver::ReceiveOnce() {
   }
   const auto payloadLength = static_cast<std::size_t>(note.payloadLength);
   // An empty payload has nothing to read; an exact read of 0 bytes would look like a closed peer.
-  if (payloadLength > 0 && source_.ReadExact(header + kRecordHeaderBytes, payloadLength) !=
-                               static_cast<long>(payloadLength)) {
-    return EndAfterFailedRead();
+  if (payloadLength > 0) {
+    const long payloadRead = source_.ReadExact(header + kRecordHeaderBytes, payloadLength);
+    if (payloadRead != static_cast<long>(payloadLength)) return EndAfterFailedRead(payloadRead);
   }
-  // Between the calls out: an abandoned loop (its owner is being destroyed and gave up waiting for
-  // it) touches none of the owner's objects again, `videoSeen` included.
-  if (Abandoned()) return 0;
   if (videoSeen_ != nullptr) videoSeen_->store(true, std::memory_order_relaxed);
+  if (!firstRecordSeen_) {
+    firstRecordSeen_ = true;
+    host_.FirstRecord();
+  }
 
   const int liveSpeed = observer_ != nullptr ? observer_->LiveSpeed() : kMaxLiveSpeed;
   if (liveSpeed >= 0 && liveSpeed < kMaxLiveSpeed) {
@@ -92,10 +91,11 @@ int AvReceiver::ReceiveOnce() {
   }
 
   const std::size_t blockLength = kRecordHeaderBytes + payloadLength;
-  if (Abandoned()) return 0;
-  if (observer_ == nullptr || !observer_->Minimized()) {
+  // A channel the DVR does not have has no pane: such a record is not shown (it is recorded,
+  // as everything the DVR sends).
+  const bool onUnit = note.channel >= 0 && note.channel < host_.ChannelCount();
+  if (onUnit && (observer_ == nullptr || !observer_->Minimized())) {
     if (!host_.SessionClosed()) sink_.DisplayFrame(header, blockLength);
-    if (Abandoned()) return 0;
     if (observer_ != nullptr && host_.LoggedOn()) {
       if (note.eventA || note.eventB) observer_->PaneTimeText(note.channel, note.timeText);
       std::snprintf(noteLine_, sizeof noteLine_, "%s, %02d, %d", note.timeText, note.channel,
@@ -103,7 +103,6 @@ int AvReceiver::ReceiveOnce() {
       observer_->FrameNote(noteLine_);
     }
   }
-  if (Abandoned()) return 0;
   if (tap_ != nullptr && tap_->IsRecording()) tap_->Append(header, blockLength);
   return 1;
 }
@@ -136,7 +135,7 @@ int AvStreamClient::Create(std::uint16_t port, SocketType /*type*/, const char* 
   return 1;
 }
 
-bool AvStreamClient::ConnectStored() {
+bool AvStreamClient::ConnectStored(const std::function<bool()>& cancelled) {
   if (handle_ < 0 || !addressFilled_) return false;
   const int flags = ::fcntl(handle_, F_GETFL, 0);
   if (flags < 0 || ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK) != 0) {
@@ -150,11 +149,27 @@ bool AvStreamClient::ConnectStored() {
     lastError_ = errno;
     return false;
   }
-  pollfd watch{handle_, POLLOUT, 0};
-  const int ready = ::poll(&watch, 1, static_cast<int>(connectLimit_.count()));
-  if (ready <= 0) {
-    lastError_ = ready == 0 ? ETIMEDOUT : errno;
-    return false;
+  // Polled in slices so that a cancellation (the session is ending) ends the wait early.
+  constexpr std::chrono::milliseconds kSlice{50};
+  const auto deadline = std::chrono::steady_clock::now() + connectLimit_;
+  for (;;) {
+    if (cancelled && cancelled()) {
+      lastError_ = ECANCELED;
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      lastError_ = ETIMEDOUT;
+      return false;
+    }
+    pollfd watch{handle_, POLLOUT, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, kSlice).count()));
+    if (ready > 0) break;
+    if (ready < 0 && errno != EINTR) {
+      lastError_ = errno;
+      return false;
+    }
   }
   int error = 0;
   socklen_t errorLength = sizeof error;
@@ -168,6 +183,10 @@ bool AvStreamClient::ConnectStored() {
 
 long AvStreamClient::ReadExact(std::uint8_t* buffer, std::size_t length) {
   return Recv(buffer, length, 0);
+}
+
+bool AvStreamClient::LastReadTimedOut() const {
+  return LastError() == ETIMEDOUT;
 }
 
 void AvStreamClient::RequestStop() {

@@ -45,6 +45,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Exactly `length` bytes: returns `length`, 0 when the peer closed, -1 on an error or time-out.
   virtual long ReadExact(std::uint8_t* buffer, std::size_t length) = 0;
+  // The last failed read gave up because nothing arrived within the limit.
+  virtual bool LastReadTimedOut() const { return false; }
 };
 
 inline constexpr std::size_t kRecordBlockBytes = 128000;
@@ -68,26 +70,21 @@ class AvReceiver {
   void SetPause(Pause pause) { pause_ = std::move(pause); }
 
   // One step of the loop: 1 to go on, 0 to end.  A failed or timed-out read ends the loop and,
-  // unless a stop was requested, runs the host's Disconnect first.
+  // unless a stop was requested, tells the host first.
   int ReceiveOnce();
 
-  // From any thread: the loop ends at its next step without calling Disconnect, and a pacing
+  // From any thread: the loop ends at its next step without telling the host, and a pacing
   // wait ends at once.
   void RequestStop();
   bool StopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
-  // From any thread, after RequestStop: the owner no longer waits for this loop and the objects
-  // it calls out to may go away.  The step in progress calls none of them again (sink, observer,
-  // tap, host); only a call already under way finishes.
-  void Abandon() { abandoned_.store(true, std::memory_order_release); }
 
   // The record block: the 16 header bytes, then the payload.
   const std::uint8_t* Block() const { return block_.get(); }
   int SyncCount() const { return syncCount_; }
 
  private:
-  int EndAfterFailedRead();
+  int EndAfterFailedRead(long result);
   void Wait(std::chrono::milliseconds delay);
-  bool Abandoned() const { return abandoned_.load(std::memory_order_acquire); }
 
   ByteSource& source_;
   RecordSink& sink_;
@@ -102,8 +99,8 @@ class AvReceiver {
   int syncCount_ = 0;
   char noteLine_[96] = {};
 
+  bool firstRecordSeen_ = false;
   std::atomic<bool> stopRequested_{false};
-  std::atomic<bool> abandoned_{false};
   std::mutex waitMutex_;
   std::condition_variable waitWake_;
 };
@@ -120,9 +117,10 @@ class AvStreamClient final : public TimedSocket, private ByteSource {
   // Makes the stream socket and fills the address record with the first IPv4 address of `host`
   // and `port`; `type` is not used.  1 when a socket exists and the record is filled, else 0.
   int Create(std::uint16_t port, SocketType type, const char* host) override;
-  // Connects with the stored address record, waiting at most the connect limit; the socket
-  // then reads without blocking.
-  bool ConnectStored();
+  // Connects with the stored address record, waiting at most the connect limit and giving up
+  // once cancelled() returns true (asked every poll slice); the socket then reads without
+  // blocking.
+  bool ConnectStored(const std::function<bool()>& cancelled = {});
   const sockaddr_in& Address() const { return address_; }
   void SetConnectLimit(std::chrono::milliseconds limit) { connectLimit_ = limit; }
 
@@ -134,6 +132,7 @@ class AvStreamClient final : public TimedSocket, private ByteSource {
 
  private:
   long ReadExact(std::uint8_t* buffer, std::size_t length) override;
+  bool LastReadTimedOut() const override;
 
   sockaddr_in address_{};
   bool addressFilled_ = false;

@@ -1,4 +1,4 @@
-// The command worker's read loop and the handlers of each reply kind.
+// The command reader's loop and the handlers of each reply kind.
 #include <algorithm>
 
 #include "link/session.h"
@@ -7,18 +7,8 @@ namespace tessaly::link {
 
 namespace {
 
-const std::vector<SessionButton> kTransferButtons{SessionButton::kSetting,
-                                                  SessionButton::kLivePlay};
-
 // Surplus list entries are read through this much scratch at a time.
 constexpr std::size_t kDiscardSliceBytes = 4096;
-
-std::vector<SessionMessage> DiskChoices(int dvrDisks) {
-  std::vector<SessionMessage> disks;
-  if ((dvrDisks & 1) != 0) disks.push_back(kDiskMaster);
-  if ((dvrDisks & 2) != 0) disks.push_back(kDiskSlave);
-  return disks;
-}
 
 ListKind ListOf(std::uint8_t groupValue) {
   return groupValue == group::kRecordList ? ListKind::kRecord : ListKind::kEvent;
@@ -26,33 +16,44 @@ ListKind ListOf(std::uint8_t groupValue) {
 
 }  // namespace
 
-int Session::ReadReplies(std::uint64_t generation) {
+int Session::ReadReplies(CommandChannel& channel) {
   bool logonReplySeen = false;
   int result = static_cast<int>(kReplyBytes);
-  while (!sessionClosed_.load() && !Cancelled(generation)) {
+  // The channel stops being current when the lifecycle thread closes the session; its socket is
+  // shut down at the same time, which ends a read in progress.
+  const auto current = [&] {
+    std::lock_guard lock(channelMutex_);
+    return channel_ == &channel;
+  };
+  while (!sessionClosed_.load() && current()) {
     Reply reply;
-    const int n = client_.ReceiveAll(reply.bytes.data(), static_cast<int>(kReplyBytes), &dvrDisks_);
+    const int n = channel.client.ReceiveAll(reply.bytes.data(), static_cast<int>(kReplyBytes),
+                                            &dvrDisks_);
     if (n < 0 && !logonReplySeen) {
       // No logon reply in time, or the connection failed before one: the attempt has failed.
-      // A Disconnect that already closed the session is not a failed attempt.
-      const bool wasOpen = !sessionClosed_.load();
-      Disconnect();
-      if (wasOpen) ++connectFailures_;
+      // A session already closed by someone else is not a failed attempt.
+      if (!sessionClosed_.load() && current()) {
+        ++connectFailures_;
+        driver_.RequestEnd(channel.number, EndReason::kNoLogonReply, false);
+      }
       return -1;
     }
-    // The DVR closed the connection, or it failed after logon: the worker ends and the session
+    // The DVR closed the connection, or it failed after logon: the reader ends and the session
     // stays open until the AV side or the connection check ends it.
-    if (n <= 0) return n;
+    if (n <= 0) {
+      if (!sessionClosed_.load() && current()) events_.CommandChannelEnded(n);
+      return n;
+    }
     switch (reply.Kind()) {
       case kind::kControl:
-        HandleControlReply(reply);
+        HandleControlReply(channel, reply);
         break;
       case kind::kLogon:
         logonReplySeen = true;
-        if (!HandleLogonReply(reply)) return result;
+        if (!HandleLogonReply(channel, reply)) return result;
         break;
       case kind::kSessionClose:
-        Relogon();
+        driver_.RequestEnd(channel.number, EndReason::kNone, true);
         return result;
       default:  // kind 3 and unknown kinds: consumed, no effect
         break;
@@ -61,62 +62,52 @@ int Session::ReadReplies(std::uint64_t generation) {
   return result;
 }
 
-void Session::HandleControlReply(const Reply& reply) {
+void Session::HandleControlReply(CommandChannel& channel, const Reply& reply) {
   const std::uint8_t groupValue = reply.Group();
   const std::uint8_t codeValue = reply.Code();
   switch (groupValue) {
     case group::kLive:
       if (codeValue == code::kStatusNotice) {
-        HandleStatus(reply.Byte(12));
+        ApplyDvrStatus(channel, reply.Byte(12), StatusSource::kNotice);
       } else if (codeValue == code::kStartAll + 1) {
         const std::uint8_t status = reply.Byte(12);
-        const bool ptzShown = observer_.LiveView().ptzControlsShown;
-        if (status == 4 || viewMode_.load() != ViewMode::kLive) {
-          observer_.ShowPtzControls(false);
-        } else if (!ptzShown) {
-          bool admin = false;
-          {
-            std::lock_guard lock(settingsMutex_);
-            admin = settings_.userIsAdmin;
-          }
-          observer_.ShowPtzControls(admin);
+        bool admin = false;
+        {
+          std::lock_guard lock(settingsMutex_);
+          admin = settings_.userIsAdmin;
         }
-        ApplyDvrStatus(status);
-        if (status == 3) observer_.CloseSearchProgress();
-        // Status 2 has just ended the session: no transfer runs without one.
-        if (!sessionClosed_.load()) av_.SetTransferOn(true);
-        observer_.EnableButtons(kTransferButtons, true);
+        events_.PtzAllowed(status != 4 && viewMode_.load() == ViewMode::kLive && admin);
+        ApplyDvrStatus(channel, status, StatusSource::kStartAnswer);
+        // Status 2 ends the session: no transfer runs without one.
+        if (status != 2 && !sessionClosed_.load()) {
+          av_.SetTransferOn(true);
+          events_.TransferChanged(true);
+        }
       } else if (codeValue == code::kStopTransfer + 1) {
         av_.SetTransferOn(false);
-        observer_.EnableButtons(kTransferButtons, true);
+        events_.TransferChanged(false);
       } else if (codeValue == code::kRecStart + 1) {
-        observer_.SetIndicator(SessionIndicator::kDvr, true);
+        events_.DvrRecording(true);
       } else if (codeValue == code::kRecStop + 1) {
-        observer_.SetIndicator(SessionIndicator::kDvr, false);
+        events_.DvrRecording(false);
       }
       break;
     case group::kRecordList:
     case group::kEventList:
       if (codeValue == code::kStatusNotice) {
-        HandleListCount(ListOf(groupValue), reply);
+        HandleListCount(channel, ListOf(groupValue), reply);
       } else if (codeValue == code::kListChunk) {
-        HandleListChunk(ListOf(groupValue), reply);
+        HandleListChunk(channel, ListOf(groupValue), reply);
       }
       break;
     case group::kListPlayback:
-      if (codeValue == code::kStatusNotice && reply.Byte(12) == 1) {
-        observer_.ShowMessage(messages::kListInactive);
-      }
+      if (codeValue == code::kStatusNotice && reply.Byte(12) == 1) events_.ListEntryInactive();
       break;
     case group::kTimeSearch:
-      observer_.CloseSearchProgress();
       if (codeValue == code::kStatusNotice) {
-        if (reply.Byte(12) == 0) {
-          observer_.ShowMessage(messages::kSearchOk);
-        } else {
-          observer_.StopRemotePlayback();
-          observer_.ShowMessage(messages::kSearchFail);
-        }
+        events_.SearchAnswered(reply.Byte(12) == 0 ? SearchAnswer::kOk : SearchAnswer::kFail);
+      } else {
+        events_.SearchAnswered(SearchAnswer::kStopped);
       }
       break;
     default:
@@ -124,117 +115,91 @@ void Session::HandleControlReply(const Reply& reply) {
   }
 }
 
-void Session::HandleStatus(std::uint8_t status) {
-  if (status == 4 && observer_.LiveView().ptzControlsShown) {
-    observer_.ShowPtzControls(false);
-    observer_.ShowMessage(messages::kPtzControlMode);
-  }
-  ApplyDvrStatus(status);
-  // The DVR went into PTZ control mode during remote playback.
-  if (status == 3 && viewMode_.load() == ViewMode::kPlayBack) {
-    observer_.StopRemotePlayback();
-    observer_.ClosePlayBackDialog();
-    observer_.CloseSearchProgress();
-    observer_.ShowMessage(messages::kPtzControlMode);
-    observer_.ClearPanes();
-  }
-}
-
-void Session::ApplyDvrStatus(std::uint8_t status) {
+void Session::ApplyDvrStatus(CommandChannel& channel, std::uint8_t status, StatusSource source) {
   switch (status) {
     case 1:  // recording
-      observer_.SetIndicator(SessionIndicator::kDvr, true);
+      events_.DvrRecording(true);
       break;
     case 2:  // backing up: the DVR serves no session meanwhile
-      Disconnect();
-      observer_.CloseSearchProgress();
-      observer_.ShowMessage(messages::kBackupInDvr);
+      driver_.RequestEnd(channel.number, EndReason::kDvrBackingUp, false);
       break;
     case 9:  // not recording
-      observer_.SetIndicator(SessionIndicator::kDvr, false);
+      events_.DvrRecording(false);
       break;
     default:
       break;
   }
+  events_.StatusNotice(status, source);
 }
 
-bool Session::HandleLogonReply(const Reply& reply) {
+bool Session::HandleLogonReply(CommandChannel& channel, const Reply& reply) {
   if (!IsLogonReply(reply)) return true;
   const LogonReply logon = ParseLogonReply(reply);
   if (logon.outcome == LogonOutcome::kBackup) {
-    Disconnect();
-    observer_.ShowMessage(messages::kBackupInDvr);
+    driver_.RequestEnd(channel.number, EndReason::kDvrBackingUp, false);
     return false;
   }
-  observer_.EnableButtons(kLogonButtons, true);
   if (logon.outcome == LogonOutcome::kRefused) {
-    Disconnect();
-    observer_.EnableButtons(kLogonButtons, true);
-    observer_.ShowMessage(messages::kLogonFailed);
+    driver_.RequestEnd(channel.number, EndReason::kLogonRefused, false);
     return false;
   }
 
   std::string address;
-  std::string productTitle;
-  bool connectionCheck = false;
   {
     std::lock_guard lock(settingsMutex_);
     address = settings_.address;
-    productTitle = settings_.productTitle;
-    connectionCheck = settings_.connectionCheck;
   }
   SendCommand(kind::kControl, group::kLive,
               IsPrivateAddress(address) ? code::kPrivateAddress : code::kPublicAddress, 1, 0);
 
   dvrDisks_ = logon.dvrDisks;
-  observer_.SetDiskChoices(DiskChoices(logon.dvrDisks));
   channelCount_ = logon.channelCount;
-  observer_.LayOutPanes(logon.channelCount);
-
-  observer_.SetWindowTitle(productTitle + " - " + address);
-  observer_.SetConnectToggle(ConnectToggle::kConnected);
-  observer_.EnableButtons(kLogonButtons, true);
-  observer_.HideOtherViewGroups();
-
+  events_.UnitLearned(DvrUnit{logon.channelCount, logon.dvrDisks});
   loggedOn_ = true;
   ptzChannel_ = 0;
-  observer_.ShowNoPtzChannel();
-  if (connectionCheck) observer_.StartConnectionCheck(kConnectionCheckPeriodMs);
-  if (videoSeenReset_) videoSeenReset_();
+  driver_.LogonAccepted(channel.number);
 
   StartLive(LiveStartOrigin::kLivePlay);
   return true;
 }
 
-bool Session::ReadStaging(std::size_t bytes) {
+bool Session::ReadStaging(CommandChannel& channel, std::size_t bytes) {
   if (bytes == 0) return true;
-  return client_.ReceiveAll(staging_.data(), static_cast<int>(bytes), &dvrDisks_) ==
+  return channel.client.ReceiveAll(staging_.data(), static_cast<int>(bytes), &dvrDisks_) ==
          static_cast<int>(bytes);
 }
 
-bool Session::Discard(std::uint64_t bytes) {
+bool Session::Discard(CommandChannel& channel, std::uint64_t bytes) {
   // The entries follow on the command connection; reading them keeps the next reply in step.
   std::array<std::uint8_t, kDiscardSliceBytes> scratch{};
   while (bytes > 0) {
     const auto slice = static_cast<int>(std::min<std::uint64_t>(bytes, scratch.size()));
-    if (client_.ReceiveAll(scratch.data(), slice, &dvrDisks_) != slice) return false;
+    if (channel.client.ReceiveAll(scratch.data(), slice, &dvrDisks_) != slice) return false;
     bytes -= static_cast<std::uint64_t>(slice);
   }
   return true;
 }
 
-void Session::StoreList(ListKind kind, std::size_t offset, std::size_t bytes, bool setCount) {
+void Session::StoreList(ListKind kind, std::size_t offset, std::size_t bytes, bool setCount,
+                        bool chunk) {
+  std::uint32_t count = 0;
   {
     std::lock_guard lock(listMutex_);
     ListStore& store = lists_[static_cast<std::size_t>(kind)];
     std::copy_n(staging_.begin(), bytes, store.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     if (setCount) store.count = static_cast<std::uint32_t>(bytes / kListEntryBytes);
     store.received = true;
+    count = store.count;
   }
-  observer_.ListReceived(kind);
+  ListArrival arrival;
+  arrival.kind = kind;
+  arrival.count = count;
+  arrival.chunk = chunk;
+  arrival.controlsReady = !av_.TransferOn() && (kind == ListKind::kEvent || loggedOn_.load());
+  events_.ListArrived(arrival);
 }
 
-void Session::HandleListCount(ListKind kind, const Reply& reply) {
+void Session::HandleListCount(CommandChannel& channel, ListKind kind, const Reply& reply) {
   const std::uint32_t count = reply.Count();
   {
     std::lock_guard lock(listMutex_);
@@ -246,29 +211,27 @@ void Session::HandleListCount(ListKind kind, const Reply& reply) {
   // A 4-channel DVR sends the entries as chunk replies.
   if (channelCount_.load() == 4) return;
   if (count == 0) {
-    observer_.ShowMessage(kind == ListKind::kRecord ? messages::kNoRecordLists
-                                                    : messages::kNoEventLists);
+    ListArrival arrival;
+    arrival.kind = kind;
+    events_.ListArrived(arrival);
     return;
   }
   const ListReadPlan plan = PlanListCount(count);
-  if (ReadStaging(plan.storeBytes) && Discard(plan.discardBytes)) {
-    StoreList(kind, 0, plan.storeBytes, true);
-  }
-  if (!av_.TransferOn() && (kind == ListKind::kEvent || loggedOn_.load())) {
-    observer_.EnableListControls(kind);
+  if (ReadStaging(channel, plan.storeBytes) && Discard(channel, plan.discardBytes)) {
+    StoreList(kind, 0, plan.storeBytes, true, false);
   }
 }
 
-void Session::HandleListChunk(ListKind kind, const Reply& reply) {
+void Session::HandleListChunk(CommandChannel& channel, ListKind kind, const Reply& reply) {
   const ListReadPlan plan = PlanListChunk(reply.Byte(12), reply.Byte(13));
   if (channelCount_.load() != 4) {
     // Only 4-channel DVRs send chunks; the entries of a stray one are dropped, not misread as
     // the next reply.
-    Discard(plan.storeBytes + plan.discardBytes);
+    Discard(channel, plan.storeBytes + plan.discardBytes);
     return;
   }
-  if (ReadStaging(plan.storeBytes) && Discard(plan.discardBytes)) {
-    StoreList(kind, plan.offset, plan.storeBytes, false);
+  if (ReadStaging(channel, plan.storeBytes) && Discard(channel, plan.discardBytes)) {
+    StoreList(kind, plan.offset, plan.storeBytes, false, true);
   }
 }
 

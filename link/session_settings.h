@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "link/command_client.h"
 
@@ -33,15 +35,13 @@ struct SessionTiming {
   int reconnectPauseMs = 6000;  // periodic reconnection: between disconnect and connect
   int shutdownStepMs = 500;     // between the stop and session-end requests at shutdown
   int shutdownSettleMs = 100;   // before the final Disconnect at shutdown
-  // A Disconnect from another thread waits this long for the command worker to end; its read is
-  // already woken by the socket shutdown.  A worker still busy after that (an AV connect in
-  // progress) ends on its own, and the command socket is released by the next Connect.
-  int workerJoinLimitMs = 200;
-  // Connect and the periodic reconnection wait this long for the workers of a session that has
-  // just ended (their sockets are already shut down, so they end within moments).
-  int workerReapLimitMs = 250;
+  // The connection check's period while logged on, and each probe attempt's connect limit.
+  int checkPeriodMs = 30000;
+  int probeConnectLimitMs = 10000;
   // The shutdown sequence's waits (real sleeps unless a test records them).
-  std::function<void(int ms)> sleep;
+  std::function<void(int ms)> sleep = [](int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
 };
 
 }  // namespace tessaly::link
