@@ -165,9 +165,7 @@ void CMainDlg::BuildControls() {
   connect(connect_, &QAbstractButton::clicked, this, &CMainDlg::ToggleConnection);
   connect(play, &QAbstractButton::clicked, glue_, &SessionGlue::LivePlay);
   connect(pause, &QAbstractButton::clicked, glue_, &SessionGlue::LivePause);
-  connect(this, &CMainDlg::ExitRequested, glue_, &SessionGlue::Disconnect);
-  connect(this, &CMainDlg::ReconnectDue, glue_, &SessionGlue::ReconnectTick);
-  connect(this, &CMainDlg::ConnectionCheckDue, glue_, &SessionGlue::CheckConnection);
+  connect(this, &CMainDlg::ExitRequested, glue_, &SessionGlue::OperatorDisconnect);
 
   auto* filePlay =
       MakeButton(QStringLiteral("filePlay"), QStringLiteral("fileplay"), strings::kTipFilePlay);
@@ -222,7 +220,7 @@ void CMainDlg::BuildControls() {
       *record, *leds_[2], *messages_, [this] { return static_cast<link::ViewMode>(viewMode); },
       this);
   recording_->SetFolder(app_.Config().RecPath);
-  glue_->Av().SetRecordTap(&recording_->NetworkRecorder());
+  glue_->Core().SetRecordTap(&recording_->NetworkTap());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
   ptz_ = new PtzControls(*this, *glue_, *messages_);
   avi_ = CreateAviControl(*this, app_);
@@ -442,7 +440,7 @@ void CMainDlg::ApplySkin() {
 
 void CMainDlg::LayOutForChannelCount(int channelCount, video::Notify notify) {
   app_.Config().channelCount = channelCount;
-  glue_->Session().SetChannelCount(channelCount);
+  glue_->Core().SetChannelCount(channelCount);
   layout_->SetChannelCount(channelCount);
   layout_->SetLayout(video::InitialLayout(channelCount), -1, notify, Link());
   PublishLiveView();
@@ -501,11 +499,6 @@ void CMainDlg::timerEvent(QTimerEvent* event) {
     StopTimer(MainTimer::kCloseSearch);
   } else if (id == Timer(MainTimer::kClosePlayBack)->timerId()) {
     StopTimer(MainTimer::kClosePlayBack);
-  } else if (id == Timer(MainTimer::kCheck)->timerId()) {
-    emit ConnectionCheckDue();
-  } else if (id == Timer(MainTimer::kReconnect)->timerId()) {
-    StopTimer(MainTimer::kReconnect);
-    emit ReconnectDue();
   } else {
     QWidget::timerEvent(event);
   }

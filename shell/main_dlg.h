@@ -36,16 +36,14 @@ class PtzControls;
 class RecordingControl;
 class SessionGlue;
 
-// Timers of the main window, by their numbers.
+// Timers of the main window, by their numbers.  The connection check and the periodic
+// reconnection run in the connection core, on its own thread.
 enum class MainTimer {
   kFrameRate = 0,
   kCloseSearch = 2,
   kClosePlayBack = 3,
-  kCheck = 4,
-  kReconnect = 5
 };
 inline constexpr int kFrameRatePeriodMs = 1000;
-inline constexpr int kConnectionCheckPeriodMs = 30000;
 // The normal exit waits this long after disconnecting before the process ends.
 inline constexpr int kExitDelayMs = 1000;
 
@@ -120,9 +118,6 @@ class CMainDlg : public QWidget {
   int viewMode = -1;
 
  signals:
-  // Timer 5 expired (after stopping itself); the session glue runs the periodic reconnection.
-  void ReconnectDue();
-  void ConnectionCheckDue();
   void ExitRequested();
 
  protected:
@@ -180,7 +175,7 @@ class CMainDlg : public QWidget {
   QLabel* frameRate_ = nullptr;
   QLabel* status_ = nullptr;
   WindowDrag drag_{this};
-  std::array<QBasicTimer, 6> timers_{};
+  std::array<QBasicTimer, 4> timers_{};
   // `selectedChannel`: the channel a one-channel live start asks for (last Div. 1 page or
   // enlarged pane).
   int selectedChannel_ = 0;

@@ -1,6 +1,7 @@
 #include "shell/recording_control.h"
 
 #include <QMetaObject>
+#include <chrono>
 
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
@@ -16,6 +17,10 @@ RecordingControl::RecordingControl(CIconButton& button, CLedButton& led, Message
     : QObject(parent), button_(button), led_(led), messages_(messages), view_(std::move(view)) {
   network_.SetObserver(this);
   disk_.SetObserver(this);
+  // The disk did not keep up with the stream: the queue has stopped the recording.
+  networkQueue_.SetOverflow([this] {
+    RecordingStopped(media::recorder_messages::kWriteFailed);
+  });
 }
 
 RecordingControl::~RecordingControl() {
@@ -31,6 +36,9 @@ void RecordingControl::SetFolder(const std::string& folder) {
 
 void RecordingControl::Toggle() {
   const link::ViewMode mode = view_ ? view_() : link::ViewMode::kLive;
+  // A stop still queued behind the stream's records is done before a new recording starts.
+  constexpr std::chrono::milliseconds kDrainWait{1000};
+  if (mode != link::ViewMode::kScanDisk) networkQueue_.WaitDrained(kDrainWait);
   const bool recording = switch_.Toggle(switch_.IsRecording(mode), mode);
   ShowState(recording);
 }
@@ -41,12 +49,17 @@ void RecordingControl::SetConnected(bool connected) {
     return;
   }
   const bool wasRecording = network_.IsRecording();
-  switch_.SessionEnded();
+  // The network recording has no stream any more; it is closed behind the records already
+  // queued, on the queue's writer, so a stalled disk does not hold the window up.
+  switch_.SetConnected(false);
+  networkQueue_.StopLater();
   if (wasRecording) ShowState(disk_.IsRecording());
 }
 
 void RecordingControl::Stop() {
   const bool wasRecording = network_.IsRecording() || disk_.IsRecording();
+  networkQueue_.StopLater();
+  networkQueue_.WaitDrained(std::chrono::milliseconds(2000));
   network_.Toggle(media::RecordAction::kStop);
   disk_.Toggle(media::RecordAction::kStop);
   if (wasRecording) ShowState(false);

@@ -7,6 +7,7 @@
 
 #include "link/command_packet.h"
 #include "media/local_recorder.h"
+#include "media/record_queue.h"
 #include "media/recording_switch.h"
 
 namespace tessaly::shell {
@@ -25,7 +26,9 @@ class RecordingControl final : public QObject, public media::RecorderObserver {
                    QObject* parent);
   ~RecordingControl() override;
 
-  // What the AV receiver appends to.
+  // What the AV receiver appends to: a queue in front of the network recorder, so the receive
+  // thread never waits on the disk.
+  media::RecordQueue& NetworkTap() { return networkQueue_; }
   media::LocalRecorder& NetworkRecorder() { return network_; }
   // What the disk reader appends to.
   media::LocalRecorder& DiskRecorder() { return disk_; }
@@ -51,6 +54,8 @@ class RecordingControl final : public QObject, public media::RecorderObserver {
   media::LocalRecorder network_;
   media::LocalRecorder disk_;
   media::RecordingSwitch switch_{network_, disk_};
+  // Declared after the recorder it writes to, so its writer ends first.
+  media::RecordQueue networkQueue_{network_};
 };
 
 }  // namespace tessaly::shell

@@ -2,11 +2,15 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <chrono>
 
+#include "shell/avi_control.h"
 #include "shell/dvr_client_app.h"
+#include "shell/file_play_control.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/ptz_controls.h"
+#include "shell/recording_control.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 
@@ -14,24 +18,41 @@ namespace tessaly::shell {
 
 namespace {
 
-QString Text(const link::SessionMessage& message) {
+// The window's own waits at exit: the shutdown sequence takes about 1.1 s, a teardown a moment.
+constexpr std::chrono::milliseconds kShutdownWait{5000};
+
+QString Text(const link::OperatorMessage& message) {
   return UiText(message.stringId, message.text);
 }
 
-const char* ButtonName(link::SessionButton button) {
-  switch (button) {
-    case link::SessionButton::kSaveAvi:
-      return "saveAvi";
-    case link::SessionButton::kSaveStream:
-      return "saveStream";
-    case link::SessionButton::kLivePlay:
-      return "livePlay";
-    case link::SessionButton::kLivePause:
-      return "livePause";
-    case link::SessionButton::kSetting:
-      return "setting";
+// The operator is told what ended a session that the program did not end itself.
+const link::OperatorMessage* EndMessage(const link::ConnectionStatus& status) {
+  switch (status.reason) {
+    case link::EndReason::kConnectFailed:
+      // A re-logon that cannot connect leaves the session closed without a message.
+      return status.attempt == link::Attempt::kRelogon ? nullptr
+                                                       : &link::messages::kConnectSocketFailed;
+    case link::EndReason::kLogonRefused:
+      return &link::messages::kLogonFailed;
+    case link::EndReason::kDvrBackingUp:
+      return &link::messages::kBackupInDvr;
+    case link::EndReason::kAvFailed:
+      return &link::messages::kAvConnectFailed;
+    case link::EndReason::kReconnectGaveUp:
+      return &link::messages::kConnectionFailed;
+    case link::EndReason::kProbeFailed: {
+      static constexpr link::OperatorMessage kProbeFailed{
+          strings::kConnectionCheckFailed,
+          "Checking connection failed, the connection to DVR is disconnected!"};
+      return &kProbeFailed;
+    }
+    case link::EndReason::kNone:
+    case link::EndReason::kNoLogonReply:
+    case link::EndReason::kClosedByDvr:
+    case link::EndReason::kSilence:
+      break;
   }
-  return "";
+  return nullptr;
 }
 
 }  // namespace
@@ -41,28 +62,23 @@ SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRen
       window_(window),
       app_(app),
       renderer_(renderer),
-      gate_(renderer, [this] { return host_.SessionClosed(); }),
+      gate_(renderer, [this] { return connection_->SessionClosed(); }),
       decoder_(
           app.Config().AVI_format == 1 ? video::VideoStandard::kPal : video::VideoStandard::kNtsc,
-          &gate_) {
+          &gate_),
+      connection_(std::make_unique<link::Connection>(*this, decoder_)) {
   decoder_.SetChannelCount(app_.Config().channelCount);
-  av_ = std::make_unique<link::AvSession>(host_, decoder_);
-  av_->SetObserver(this);
-  session_ = std::make_unique<link::Session>(*this, *av_);
-  host_.Attach(session_.get());
-  session_->SetChannelCount(app_.Config().channelCount);
-  session_->SetVideoSeenReset([this] { av_->ClearVideoSeen(); });
+  connection_->SetStreamObserver(this);
+  connection_->SetChannelCount(app_.Config().channelCount);
+  connection_->SetLiveViewSource([this] {
+    std::lock_guard lock(liveViewMutex_);
+    return liveView_;
+  });
 }
 
 SessionGlue::~SessionGlue() {
-  // A probe still running reads the AV side's flag: it ends before the AV side goes.
-  check_.Cancel();
-  // The session joins its workers and stops the AV side before the decoder goes; the AV side
-  // stops asking the session before it is destroyed.
-  session_->Disconnect();
-  host_.Attach(nullptr);
-  session_.reset();
-  av_.reset();
+  // Joins every thread of the core while the decoder and the gate still exist.
+  connection_.reset();
 }
 
 void SessionGlue::SetCredentials(const QString& user, const QString& password) {
@@ -81,232 +97,240 @@ int SessionGlue::Connect() {
   settings.oneChannelTransfer = config.OneCh != 0;
   settings.connectionCheck = config.ConnCheck != 0;
   settings.reconnectPeriodMs = config.reconnectEnabled ? config.reconnectPeriodMs : 0;
-  settings.productTitle = UiText(strings::kProductTitle, "Tessaly Console").toStdString();
   window_.viewMode = static_cast<int>(link::ViewMode::kLive);
-  session_->SetChannelCount(config.channelCount);
-  // The session keeps its own copy for re-logons; this one is not needed any more.
+  connection_->SetChannelCount(config.channelCount);
+  // The core keeps its own copy for re-logons; this one is not needed any more.
   std::fill(password_.begin(), password_.end(), '\0');
   password_.clear();
-  ++checkGeneration_;
-  const int started = session_->Connect(settings);
+  const bool queued = connection_->Connect(settings);
   std::fill(settings.password.begin(), settings.password.end(), '\0');
-  return started;
+  return queued ? 1 : 0;
 }
 
 void SessionGlue::OperatorDisconnect() {
-  ++checkGeneration_;
-  session_->OperatorDisconnect();
-}
-
-void SessionGlue::CheckConnection() {
-  // A tick left over from a closed session checks nothing.
-  if (session_->SessionClosed()) {
-    window_.StopTimer(MainTimer::kCheck);
-    return;
-  }
-  const int generation = checkGeneration_.load();
-  check_.OnTick(app_.Config().ip, [this, generation](bool reachable) {
-    if (reachable) return;
-    OnGui([this, generation] {
-      if (generation != checkGeneration_.load() || session_->SessionClosed()) return;
-      window_.StopTimer(MainTimer::kCheck);
-      OperatorDisconnect();
-      ShowMessage({strings::kConnectionCheckFailed,
-                   "Checking connection failed, the connection to DVR is disconnected!"});
-    });
-  });
+  connection_->Disconnect();
 }
 
 void SessionGlue::LivePlay() {
-  if (!session_->LoggedOn()) return;
+  if (!connection_->LoggedOn()) return;
   window_.viewMode = static_cast<int>(link::ViewMode::kLive);
-  session_->SetViewMode(link::ViewMode::kLive);
-  session_->StartLive(link::LiveStartOrigin::kLivePlay);
+  Session().SetViewMode(link::ViewMode::kLive);
+  connection_->StartLive(link::LiveStartOrigin::kLivePlay);
 }
 
 void SessionGlue::LivePause() {
-  av_->SetTransferOn(false);
-  session_->SendCommand(link::kind::kControl, link::group::kLive, link::code::kStopTransfer, 1, 0);
+  connection_->SetTransferOn(false);
+  connection_->SendCommand(link::kind::kControl, link::group::kLive, link::code::kStopTransfer, 1,
+                           0);
 }
 
 void SessionGlue::Shutdown() {
-  // With no session every request would be dropped: nothing to wait for.
-  if (session_->SessionClosed()) return;
-  session_->Shutdown();
+  connection_->Shutdown();
+  connection_->WaitUntilIdle(kShutdownWait);
 }
 
 video::LinkFlags SessionGlue::Link() const {
   video::LinkFlags link;
-  link.loggedOn = session_->LoggedOn();
-  link.transferOn = av_->TransferOn();
+  link.loggedOn = connection_->LoggedOn();
+  link.transferOn = connection_->TransferOn();
   return link;
 }
 
 void SessionGlue::PublishLiveView(const link::LiveViewState& state) {
   std::lock_guard lock(liveViewMutex_);
-  // The PTZ controls' visibility is the session's to set (ShowPtzControls), not the window's.
+  // The PTZ controls' visibility follows the DVR's answers (PtzAllowed), not the layout.
   const bool ptzShown = liveView_.ptzControlsShown;
   liveView_ = state;
   liveView_.ptzControlsShown = ptzShown;
 }
 
-link::LiveViewState SessionGlue::LiveView() const {
-  std::lock_guard lock(liveViewMutex_);
-  return liveView_;
-}
-
 int SessionGlue::SendCommand(std::uint32_t group, std::uint32_t code, std::uint32_t value,
                              std::uint32_t flag) {
-  return session_->SendCommand(link::kind::kControl, group, code, value, flag);
+  return connection_->SendCommand(link::kind::kControl, group, code, value, flag);
 }
 
-void SessionGlue::ShowMessage(const link::SessionMessage& message) {
+void SessionGlue::ShowMessage(const link::OperatorMessage& message) {
   window_.Messages().Post(Text(message));
 }
 
-void SessionGlue::EnableButtons(const std::vector<link::SessionButton>& buttons, bool enabled) {
-  OnGui([this, buttons, enabled] {
-    for (link::SessionButton button : buttons) {
-      // Buttons whose operation this build lacks stay disabled.
-      if (button == link::SessionButton::kSetting) {
-        continue;
+void SessionGlue::StateChanged(const link::ConnectionStatus& status) {
+  OnGui([this, status] { OnState(status); });
+}
+
+void SessionGlue::OnState(const link::ConnectionStatus& status) {
+  switch (status.state) {
+    case link::ConnectionState::kConnecting:
+      // Pictures from a file and from a DVR share the panes: a reconnection closes FilePlay.
+      if (status.attempt == link::Attempt::kReconnect && window_.FilePlay().IsOpen()) {
+        window_.FilePlay().Toggle();
       }
-      if (CIconButton* b = window_.ControlButton(QString::fromLatin1(ButtonName(button)))) {
-        b->setEnabled(enabled &&
-                      (button != link::SessionButton::kSaveStream || window_.RecordingAvailable()));
+      if (status.attempt != link::Attempt::kRelogon) {
+        window_.viewMode = static_cast<int>(link::ViewMode::kLive);
       }
-    }
-  });
-}
-
-void SessionGlue::SetWindowTitle(const std::string& title) {
-  OnGui([this, text = QString::fromStdString(title)] { window_.SetTitle(text); });
-}
-
-void SessionGlue::SetConnectToggle(link::ConnectToggle state) {
-  OnGui([this, state] {
-    const bool connected = state == link::ConnectToggle::kConnected;
-    CIconButton* b = window_.ConnectButton();
-    const QString icon = connected ? QStringLiteral("disconnect") : QStringLiteral("connect");
-    b->SetIconPair(skin::Icon(icon, skin::kIconHover), skin::Icon(icon, skin::kIconIdle));
-    const int tip = connected ? strings::kTipDisconnect : strings::kTipConnect;
-    b->setProperty("tooltipId", tip);
-    b->SetTip(UiText(tip), true);
-    emit ConnectionChanged(connected);
-  });
-}
-
-void SessionGlue::RefreshTooltips() {
-  OnGui([this] { window_.RefreshTooltips(); });
-}
-
-void SessionGlue::SetIndicator(link::SessionIndicator indicator, bool on) {
-  OnGui([this, indicator, on] {
-    switch (indicator) {
-      case link::SessionIndicator::kDvr:
-        window_.SetIndicator(Indicator::kDvr, on);
-        break;
-      case link::SessionIndicator::kAvi:
-        window_.SetIndicator(Indicator::kAvi, on);
-        break;
-      case link::SessionIndicator::kLocal:
-        window_.SetIndicator(Indicator::kLocal, on);
-        break;
-    }
-  });
-}
-
-// The time-search group and the PlayBack dialog are not part of this build.
-void SessionGlue::SetDiskChoices(const std::vector<link::SessionMessage>& /*disks*/) {}
-
-void SessionGlue::LayOutPanes(int channelCount) {
-  // Records of channels the DVR does not have are dropped from the next header on.
-  decoder_.SetChannelCount(channelCount);
-  // The live start follows at once on this thread and reads the view before the GUI thread has
-  // laid the panes out: it must already see the layout the panes are about to get, or a window
-  // left in a one-pane layout would ask for one channel and show it in a split.
-  {
-    std::lock_guard lock(liveViewMutex_);
-    liveView_.singlePane = video::InitialLayout(channelCount) == video::kLayout1;
+      window_.RefreshTooltips();
+      ClearPanes();
+      if (status.attempt == link::Attempt::kReconnect) {
+        window_.Layout().ResetPageStarts();
+      } else {
+        window_.SelectChannel(0);
+      }
+      {
+        std::lock_guard lock(notesMutex_);
+        notes_.clear();
+      }
+      window_.FrameList()->clear();
+      break;
+    case link::ConnectionState::kLoggedOn:
+      ShowLoggedOn(status.address);
+      break;
+    case link::ConnectionState::kStreaming:
+      break;
+    case link::ConnectionState::kEnding:
+      window_.SetTitle(UiText(strings::kProductTitle, "Tessaly Console"));
+      ShowPtz(false);
+      break;
+    case link::ConnectionState::kIdle:
+      ShowIdle(status);
+      break;
   }
-  OnGui([this, channelCount] { window_.LayOutForChannelCount(channelCount, video::Notify::kNo); });
 }
 
-void SessionGlue::ShowPtzControls(bool shown) {
-  // The next reply's decision must see this at once, before the GUI thread has shown anything.
+void SessionGlue::ShowLoggedOn(const std::string& address) {
+  window_.SetTitle(UiText(strings::kProductTitle, "Tessaly Console") + QStringLiteral(" - ") +
+                   QString::fromStdString(address));
+  CIconButton* b = window_.ConnectButton();
+  b->SetIconPair(skin::Icon(QStringLiteral("disconnect"), skin::kIconHover),
+                 skin::Icon(QStringLiteral("disconnect"), skin::kIconIdle));
+  b->setProperty("tooltipId", strings::kTipDisconnect);
+  b->SetTip(UiText(strings::kTipDisconnect), true);
+  EnableLogonButtons();
+  window_.Ptz().ShowChannelPicture(0);
+  emit ConnectionChanged(true);
+}
+
+void SessionGlue::ShowIdle(const link::ConnectionStatus& status) {
+  window_.SetTitle(UiText(strings::kProductTitle, "Tessaly Console"));
+  CIconButton* b = window_.ConnectButton();
+  b->SetIconPair(skin::Icon(QStringLiteral("connect"), skin::kIconHover),
+                 skin::Icon(QStringLiteral("connect"), skin::kIconIdle));
+  b->setProperty("tooltipId", strings::kTipConnect);
+  b->SetTip(UiText(strings::kTipConnect), true);
+  EnableLogonButtons();
+  ShowPtz(false);
+
+  // A session that ended on its own leaves no picture frozen with its old time and no recording
+  // or export running on a stream that has stopped; the operator is told once.
+  const bool stopped =
+      window_.Recording().NetworkRecorder().IsRecording() || window_.Avi().Saving();
+  gate_.Drain();
+  window_.ResetPanes(connection_->ChannelCount());
+  emit ConnectionChanged(false);
+  if (status.reason == link::EndReason::kDvrBackingUp) {
+    window_.StartTimer(MainTimer::kCloseSearch, 1);
+  }
+  if (const link::OperatorMessage* message = EndMessage(status)) ShowMessage(*message);
+  if (stopped && !status.byOperator) {
+    ShowMessage({strings::kStoppedWithConnection,
+                 "The connection to the DVR ended: recording and AVI export were stopped."});
+  }
+}
+
+void SessionGlue::EnableLogonButtons() {
+  for (const char* name : {"saveAvi", "saveStream", "livePlay", "livePause"}) {
+    if (CIconButton* b = window_.ControlButton(QString::fromLatin1(name))) {
+      b->setEnabled(QLatin1String(name) != QLatin1String("saveStream") ||
+                    window_.RecordingAvailable());
+    }
+  }
+}
+
+void SessionGlue::ClearPanes() {
+  // A picture still on its way from a closed session lands before the blanking, not after.
+  gate_.Drain();
+  renderer_.Disconnected();
+}
+
+void SessionGlue::ShowPtz(bool shown) {
   {
     std::lock_guard lock(liveViewMutex_);
     liveView_.ptzControlsShown = shown;
   }
-  OnGui([this, shown] { window_.Ptz().SetShown(shown); });
+  window_.Ptz().SetShown(shown);
 }
 
-void SessionGlue::ShowNoPtzChannel() {
-  OnGui([this] { window_.Ptz().ShowChannelPicture(0); });
-}
-
-void SessionGlue::HideOtherViewGroups() {}
-
-void SessionGlue::ClearPanes() {
-  // A picture still on its way from a closed session lands before the blanking, not after.
-  OnGui([this] {
-    gate_.Drain();
-    renderer_.Disconnected();
+void SessionGlue::UnitLearned(const link::DvrUnit& unit) {
+  // Records of channels the DVR does not have are dropped from the next header on.
+  decoder_.SetChannelCount(unit.channelCount);
+  // The live start follows at once on the reader thread and reads the view before the GUI thread
+  // has laid the panes out: it must already see the layout the panes are about to get, or a
+  // window left in a one-pane layout would ask for one channel and show it in a split.
+  {
+    std::lock_guard lock(liveViewMutex_);
+    liveView_.singlePane = video::InitialLayout(unit.channelCount) == video::kLayout1;
+  }
+  OnGui([this, unit] {
+    window_.LayOutForChannelCount(unit.channelCount, video::Notify::kNo);
   });
 }
 
-void SessionGlue::ClearPaneSelection() {
-  OnGui([this] { window_.SelectChannel(0); });
+void SessionGlue::DvrRecording(bool recording) {
+  OnGui([this, recording] { window_.SetIndicator(Indicator::kDvr, recording); });
 }
 
-void SessionGlue::ResetPaneTitles(int channelCount) {
-  OnGui([this, channelCount] {
-    gate_.Drain();
-    window_.ResetPanes(channelCount);
+void SessionGlue::PtzAllowed(bool allowed) {
+  // The next reply's decision must see this at once, before the GUI thread has shown anything.
+  {
+    std::lock_guard lock(liveViewMutex_);
+    liveView_.ptzControlsShown = allowed;
+  }
+  OnGui([this, allowed] { window_.Ptz().SetShown(allowed); });
+}
+
+void SessionGlue::TransferChanged(bool /*on*/) {
+  OnGui([this] {
+    if (CIconButton* b = window_.ControlButton(QStringLiteral("livePlay"))) b->setEnabled(true);
   });
 }
 
-void SessionGlue::ClearFrameList() {
-  OnGui([this] {
-    {
-      std::lock_guard lock(notesMutex_);
-      notes_.clear();
+void SessionGlue::LiveStartSent(bool allChannels) {
+  if (allChannels) OnGui([this] { ClearPanes(); });
+}
+
+void SessionGlue::StatusNotice(std::uint8_t status, link::StatusSource source) {
+  OnGui([this, status, source] {
+    if (source == link::StatusSource::kStartAnswer) {
+      if (status == 3) window_.StartTimer(MainTimer::kCloseSearch, 1);
+      return;
     }
-    window_.FrameList()->clear();
+    if (status == 4 && window_.Ptz().Shown()) {
+      ShowPtz(false);
+      ShowMessage(link::messages::kPtzControlMode);
+    }
+    // The DVR went into PTZ control mode during remote playback.
+    if (status == 3 && window_.viewMode == static_cast<int>(link::ViewMode::kPlayBack)) {
+      window_.StartTimer(MainTimer::kClosePlayBack, 1);
+      window_.StartTimer(MainTimer::kCloseSearch, 1);
+      ShowMessage(link::messages::kPtzControlMode);
+      ClearPanes();
+    }
   });
 }
 
-void SessionGlue::ResetSplitStarts() {
-  OnGui([this] { window_.Layout().ResetPageStarts(); });
+void SessionGlue::ListArrived(const link::ListArrival& arrival) {
+  if (arrival.chunk || arrival.count != 0) return;  // the PlayBack dialog reads the lists
+  ShowMessage(arrival.kind == link::ListKind::kRecord ? link::messages::kNoRecordLists
+                                                      : link::messages::kNoEventLists);
 }
 
-void SessionGlue::CloseFilePlay() {}
-
-void SessionGlue::CloseSearchProgress() {
+void SessionGlue::SearchAnswered(link::SearchAnswer answer) {
   OnGui([this] { window_.StartTimer(MainTimer::kCloseSearch, 1); });
+  if (answer == link::SearchAnswer::kOk) ShowMessage(link::messages::kSearchOk);
+  if (answer == link::SearchAnswer::kFail) ShowMessage(link::messages::kSearchFail);
 }
 
-void SessionGlue::ClosePlayBackDialog() {
-  OnGui([this] { window_.StartTimer(MainTimer::kClosePlayBack, 1); });
+void SessionGlue::ListEntryInactive() {
+  ShowMessage(link::messages::kListInactive);
 }
-
-void SessionGlue::StopRemotePlayback() {}
-
-void SessionGlue::StartConnectionCheck(int periodMs) {
-  OnGui([this, periodMs] { window_.StartTimer(MainTimer::kCheck, periodMs); });
-}
-
-void SessionGlue::StartReconnectTimer(int periodMs) {
-  OnGui([this, periodMs] { window_.StartTimer(MainTimer::kReconnect, periodMs); });
-}
-
-void SessionGlue::StopReconnectTimer() {
-  OnGui([this] { window_.StopTimer(MainTimer::kReconnect); });
-}
-
-void SessionGlue::EnableListControls(link::ListKind /*kind*/) {}
-void SessionGlue::ListReceived(link::ListKind /*kind*/) {}
-void SessionGlue::WorkerEnded(int /*result*/) {}
 
 void SessionGlue::FrameNote(const char* line) {
   // Lines pile up under the lock and reach the list in one batch per turn of the event loop.

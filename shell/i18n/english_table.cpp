@@ -240,6 +240,8 @@ constexpr StringEntry kEnglish[] = {
     {kSelectFolderTitle, "Select local recording path"},
     {kSnapshotSaved, "The picture was saved as %s"},
     {kCdromDevice, "CD-ROM device"},
+    {kStoppedWithConnection,
+     "The connection to the DVR ended: recording and AVI export were stopped."},
 };
 
 }  // namespace

@@ -236,5 +236,6 @@ constexpr int kAviFilter = 384;
 constexpr int kSelectFolderTitle = 385;
 constexpr int kSnapshotSaved = 386;
 constexpr int kCdromDevice = 396;
+constexpr int kStoppedWithConnection = 399;
 
 }  // namespace tessaly::strings

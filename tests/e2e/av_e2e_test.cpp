@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "link/av_session.h"
-#include "link/session.h"
+#include "link/connection.h"
 #include "support/dvrsim_process.h"
-#include "support/fake_dvr_session.h"
+#include "support/recording_events.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::link {
@@ -20,7 +20,7 @@ namespace {
 
 using tessaly::testing::DvrSimOptions;
 using tessaly::testing::DvrSimProcess;
-using testing::RecordingObserver;
+using testing::RecordingEvents;
 using testing::WaitUntil;
 
 constexpr int kWaitMs = 10000;
@@ -64,8 +64,7 @@ class AvE2e : public ::testing::TestWithParam<int> {
     timing.receive.pollSliceMs = 20;
     timing.relogonPauseMs = 0;
     timing.sleep = [](int) {};
-    session.SetTiming(timing);
-    session.SetVideoSeenReset([this] { av.ClearVideoSeen(); });
+    core.SetTiming(timing);
     decoder.ShareChannelCount(&channelCount);
     settings.address = "127.0.0.1";
     settings.cmdPort = static_cast<std::uint16_t>(sim->CmdPort());
@@ -73,19 +72,21 @@ class AvE2e : public ::testing::TestWithParam<int> {
     settings.userIsAdmin = true;
     settings.password = "1234";
     if (!connect) return;
-    ASSERT_EQ(session.Connect(settings), 1);
-    ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }, kWaitMs));
-    channelCount.store(session.ChannelCount());
+    ASSERT_TRUE(core.Connect(settings));
+    ASSERT_TRUE(WaitUntil([&] { return core.LoggedOn(); }, kWaitMs));
+    channelCount.store(core.ChannelCount());
   }
-  void TearDown() override { session.OperatorDisconnect(); }
+  void TearDown() override {
+    core.Disconnect();
+    EXPECT_TRUE(core.WaitUntilIdle(std::chrono::milliseconds(kWaitMs)));
+  }
 
   CountingTarget target;
   video::FrameDecoder decoder{video::VideoStandard::kNtsc, &target};
   std::atomic<int> channelCount{16};
-  RecordingObserver observer;
-  // The session is the AV side's host and the AV side the session's control.
-  AvSession av{session, decoder};
-  Session session{observer, av};
+  RecordingEvents events;
+  Connection core{events, decoder};
+  AvSession& av = core.Av();
   SessionSettings settings;
   std::unique_ptr<DvrSimProcess> sim;
 };
@@ -118,7 +119,7 @@ TEST_P(AvE2e, EveryChannelIsShownAndEveryFaultSkipped) {
         kWaitMs))
         << fault;
     EXPECT_GT(target.Total(), before) << fault;
-    EXPECT_TRUE(session.LoggedOn()) << fault;
+    EXPECT_TRUE(core.LoggedOn()) << fault;
   }
   EXPECT_EQ(target.misfits, 0);
   // Faulted records never count as pictures: the simulator sent more than were shown.
@@ -130,33 +131,45 @@ INSTANTIATE_TEST_SUITE_P(Channels, AvE2e, ::testing::Values(4, 16));
 
 class AvEndE2e : public AvE2e {};
 
-TEST_F(AvEndE2e, ClosedOrSilentAvConnectionEndsTheSessionWithoutAMessage) {
+TEST_F(AvEndE2e, ClosedOrSilentAvConnectionEndsTheSessionWithItsReason) {
   av.SetNoProgressLimit(std::chrono::milliseconds(300));
   Start(4);
   ASSERT_TRUE(WaitUntil([&] { return target.Total() > 0; }, kWaitMs));
   ASSERT_EQ(sim->Control("fault stall"), "OK");
-  EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
+  EXPECT_TRUE(events.WaitFor("State:idle:silence", 1, kWaitMs));
+  EXPECT_TRUE(core.WaitUntilIdle(std::chrono::milliseconds(kWaitMs)));
+  EXPECT_FALSE(av.Running());
 
-  // Once more, with the DVR closing the AV connection.
-  observer.Forget();
-  ASSERT_EQ(session.Connect(settings), 1);
-  ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }, kWaitMs));
+  // Once more, with the DVR closing the AV connection: the next session logs on at once.
+  ASSERT_TRUE(core.Connect(settings));
+  ASSERT_TRUE(events.WaitFor("State:logged-on", 2, kWaitMs));
   const int before = target.Total();
   ASSERT_TRUE(WaitUntil([&] { return target.Total() > before; }, kWaitMs));
   ASSERT_EQ(sim->Control("close av"), "OK");
-  EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
-  for (const std::string& line : observer.Lines()) {
-    EXPECT_EQ(line.rfind("Message:", 0), std::string::npos) << line;
-  }
+  EXPECT_TRUE(events.WaitFor("State:idle:closed-by-dvr", 1, kWaitMs));
+  EXPECT_TRUE(core.WaitUntilIdle(std::chrono::milliseconds(kWaitMs)));
+  EXPECT_FALSE(av.Running());
+}
+
+// A connect right after the AV side ended a session (the case of a reconnection, or the
+// operator pressing the toggle at once): it waits for the old teardown and logs on.
+TEST_F(AvEndE2e, ConnectRightAfterTheAvSideEndedASessionLogsOn) {
+  Start(4);
+  ASSERT_TRUE(WaitUntil([&] { return target.Total() > 0; }, kWaitMs));
+  ASSERT_EQ(sim->Control("close av"), "OK");
+  ASSERT_TRUE(core.Connect(settings));
+  EXPECT_TRUE(events.WaitFor("State:logged-on", 2, kWaitMs));
+  const int before = target.Total();
+  EXPECT_TRUE(WaitUntil([&] { return target.Total() > before; }, kWaitMs));
 }
 
 TEST_F(AvEndE2e, RefusedAvConnectionIsReportedAndEndsTheSession) {
   Start(4, false);
   ASSERT_EQ(sim->Control("refuse av on"), "OK");
-  ASSERT_EQ(session.Connect(settings), 1);
-  EXPECT_TRUE(observer.WaitFor(
-      "Message:352:Can not connect to the VideoSocket daemon. Try it later on!", 1, kWaitMs));
-  EXPECT_TRUE(WaitUntil([&] { return !session.LoggedOn() && !av.Running(); }, kWaitMs));
+  ASSERT_TRUE(core.Connect(settings));
+  EXPECT_TRUE(events.WaitFor("State:idle:av-failed", 1, kWaitMs));
+  EXPECT_TRUE(core.WaitUntilIdle(std::chrono::milliseconds(kWaitMs)));
+  EXPECT_FALSE(av.Running());
   EXPECT_EQ(target.Total(), 0);
 }
 

@@ -3,21 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "link/session.h"
+#include "link/connection.h"
 #include "support/dvrsim_process.h"
-#include "support/fake_dvr_session.h"
+#include "support/fake_av_dvr.h"
+#include "support/recording_events.h"
 
 namespace tessaly::link {
 namespace {
 
 using tessaly::testing::DvrSimOptions;
 using tessaly::testing::DvrSimProcess;
-using testing::FakeAv;
-using testing::RecordingObserver;
+using testing::FakeSink;
+using testing::RecordingEvents;
 using testing::WaitUntil;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -36,7 +38,8 @@ class SessionE2e : public ::testing::Test {
     timing.receive.pollSliceMs = 20;
     timing.relogonPauseMs = 0;
     timing.sleep = [](int) {};
-    session.SetTiming(timing);
+    core = std::make_unique<Connection>(events, sink);
+    core->SetTiming(timing);
     settings.address = "127.0.0.1";
     settings.cmdPort = static_cast<std::uint16_t>(sim->CmdPort());
     settings.avPort = static_cast<std::uint16_t>(sim->AvPort());
@@ -48,25 +51,30 @@ class SessionE2e : public ::testing::Test {
     return sim->WaitForRequest([&](const Bytes& seen) { return seen == request; }, 5000);
   }
 
-  RecordingObserver observer;
-  FakeAv av;
+  bool Idle() { return core->WaitUntilIdle(std::chrono::milliseconds(5000)); }
+
+  RecordingEvents events;
+  FakeSink sink;
   SessionSettings settings;
-  Session session{observer, av};
+  std::unique_ptr<Connection> core;
   std::unique_ptr<DvrSimProcess> sim;
 };
 
 TEST_F(SessionE2e, LogsOnAndStartsLiveTransfer) {
   Start({{"--channels", "8", "--disks", "1"}, "", "1234"});
-  ASSERT_EQ(session.Connect(settings), 1);
-  ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }));
-  EXPECT_EQ(session.ChannelCount(), 8);
-  EXPECT_EQ(session.DvrDisks(), 1);
-  EXPECT_TRUE(observer.WaitFor("Disks:Master,"));
-  EXPECT_TRUE(observer.WaitFor("Title:Tessaly Console - 127.0.0.1"));
+  ASSERT_TRUE(core->Connect(settings));
+  ASSERT_TRUE(WaitUntil([&] { return core->LoggedOn(); }));
+  EXPECT_EQ(core->ChannelCount(), 8);
+  EXPECT_EQ(core->Values().DvrDisks(), 1);
+  EXPECT_TRUE(events.WaitFor("Unit:8:1"));
+  EXPECT_TRUE(events.WaitFor("State:logged-on"));
   EXPECT_TRUE(Requested(LiveControl(41, 1, 0)));
   EXPECT_TRUE(Requested(LiveControl(5, 255, 1)));
   // The simulator answers code 5 with code 6: the PTZ controls show for the administrator.
-  EXPECT_TRUE(observer.WaitFor("Ptz:shown"));
+  EXPECT_TRUE(events.WaitFor("Ptz:on"));
+  // Pictures flow: the session is streaming and the sink sees records.
+  EXPECT_TRUE(events.WaitFor("State:streaming"));
+  EXPECT_TRUE(WaitUntil([&] { return sink.displayed.load() > 0; }));
   EXPECT_TRUE(
       WaitUntil([&] { return sim->Control("stats").find("transfer=all") != std::string::npos; }));
 
@@ -74,52 +82,51 @@ TEST_F(SessionE2e, LogsOnAndStartsLiveTransfer) {
   EXPECT_EQ(sim->Control("notice kind3"), "OK");
   EXPECT_EQ(sim->Control("notice kind 7"), "OK");
   EXPECT_EQ(sim->Control("notice status 9"), "OK");
-  EXPECT_TRUE(observer.WaitFor("Indicator:DVR:off"));
-  EXPECT_TRUE(session.LoggedOn());
+  EXPECT_TRUE(events.WaitFor("DvrRecording:off"));
+  EXPECT_TRUE(core->LoggedOn());
 
-  session.OperatorDisconnect();
-  EXPECT_TRUE(session.SessionClosed());
-  EXPECT_EQ(session.RunningWorkers(), 0u);
+  core->Disconnect();
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(core->SessionClosed());
 }
 
 TEST_F(SessionE2e, RefusedPasswordShowsLogonFailed) {
   Start({{}, "", "right"});
   settings.password = "wrong";
-  ASSERT_EQ(session.Connect(settings), 1);
-  EXPECT_TRUE(observer.WaitFor("Message:349:Logon failed!"));
-  EXPECT_TRUE(WaitUntil([&] { return session.RunningWorkers() == 0; }));
-  EXPECT_TRUE(session.SessionClosed());
-  EXPECT_FALSE(session.LoggedOn());
+  ASSERT_TRUE(core->Connect(settings));
+  EXPECT_TRUE(events.WaitFor("State:idle:logon-refused"));
+  EXPECT_TRUE(Idle());
+  EXPECT_FALSE(core->LoggedOn());
 }
 
 TEST_F(SessionE2e, BackupEndsTheSession) {
   Start({{"--set", "backup=yes"}, "", ""});
-  ASSERT_EQ(session.Connect(settings), 1);
-  EXPECT_TRUE(observer.WaitFor("Message:348:Network is closed while backup in DVR."));
-  EXPECT_TRUE(WaitUntil([&] { return session.SessionClosed() && session.RunningWorkers() == 0; }));
+  ASSERT_TRUE(core->Connect(settings));
+  EXPECT_TRUE(events.WaitFor("State:idle:backing-up"));
+  EXPECT_TRUE(Idle());
 }
 
 TEST_F(SessionE2e, SessionCloseNoticeLogsOnAgain) {
   Start({{}, "", ""});
-  ASSERT_EQ(session.Connect(settings), 1);
-  ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }));
+  ASSERT_TRUE(core->Connect(settings));
+  ASSERT_TRUE(events.WaitFor("State:logged-on"));
   EXPECT_EQ(sim->Control("notice close"), "OK");
-  EXPECT_TRUE(WaitUntil([&] {
-    return sim->Control("stats").find("logons=2") != std::string::npos && session.LoggedOn() &&
-           session.RunningWorkers() == 1;
-  }));
-  EXPECT_EQ(observer.Count("Toggle:connected"), 2);
+  EXPECT_TRUE(events.WaitFor("State:logged-on", 2));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return sim->Control("stats").find("logons=2") != std::string::npos; }));
+  EXPECT_EQ(events.Count("State:connecting:relogon"), 1);
 }
 
 TEST_F(SessionE2e, ListsArriveWholeOrInChunks) {
   for (const char* channels : {"16", "4"}) {
     SCOPED_TRACE(channels);
-    observer.Forget();
+    events.Forget();
     Start({{"--channels", channels, "--set", "records=master 120"}, "", ""});
-    ASSERT_EQ(session.Connect(settings), 1);
-    ASSERT_TRUE(WaitUntil([&] { return session.LoggedOn(); }));
-    session.SendCommand(1, 3, 1, 0, 0);  // record list of the master disk
-    EXPECT_TRUE(observer.WaitFor("ListReceived:record"));
+    ASSERT_TRUE(core->Connect(settings));
+    ASSERT_TRUE(WaitUntil([&] { return core->LoggedOn(); }));
+    core->SendCommand(1, 3, 1, 0, 0);  // record list of the master disk
+    const Session& session = core->Values();
+    EXPECT_TRUE(WaitUntil([&] { return session.ListWasReceived(ListKind::kRecord); }));
     EXPECT_EQ(session.ListCount(ListKind::kRecord), 120u);
     // Entry 119 is the last one the DVR sent: it must be in place, whole or chunked.
     std::vector<std::uint8_t> stored(kListBufferBytes);
@@ -128,7 +135,9 @@ TEST_F(SessionE2e, ListsArriveWholeOrInChunks) {
       return std::any_of(stored.begin() + 119 * 16, stored.begin() + 120 * 16,
                          [](std::uint8_t b) { return b != 0; });
     }));
-    session.OperatorDisconnect();
+    core->Disconnect();
+    EXPECT_TRUE(Idle());
+    core.reset();
     sim.reset();
   }
 }

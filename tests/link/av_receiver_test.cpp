@@ -164,6 +164,18 @@ TEST(AvReceiverTest, MinimisedWindowStillRecordsEveryRecordWhole) {
   EXPECT_EQ(notRecording.sink.displayed, 1);
 }
 
+TEST(AvReceiverTest, ChannelTheUnitLacksIsRecordedButNotShown) {
+  Rig run(Join({FakeRecord(3, 8), FakeRecord(4, 8), FakeRecord(0, 8)}));
+  run.host.channelCount = 4;
+  run.Drain();
+  EXPECT_EQ(run.sink.shown, (std::vector<std::pair<int, std::size_t>>{{3, 24}, {0, 24}}));
+  EXPECT_EQ(run.observer.notes.size(), 2U);
+  EXPECT_EQ(run.tap.appended, 3);
+  // The host hears of the first record once per connection, and of the stream's end.
+  EXPECT_EQ(run.host.firstRecords, 1);
+  EXPECT_TRUE(run.host.peerClosed.load());
+}
+
 TEST(AvReceiverTest, ClosedSessionOrStopEndsTheLoopWithoutDisconnect) {
   Rig closed(FakeRecord(1, 8));
   closed.host.closed = true;

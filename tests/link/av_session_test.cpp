@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "support/fake_av_dvr.h"
@@ -88,17 +90,22 @@ class AvSessionTest : public ::testing::Test {
   FakeObserver observer;
 };
 
+const std::function<bool()> kNeverCancelled;
+
 TEST_F(AvSessionTest, StartResultsForUnpreparedRefusedAndStarted) {
   AvSession session(host, sink);
-  EXPECT_EQ(session.Start("", 5000), AvControl::StartResult::kNotPrepared);
-  EXPECT_EQ(session.Start("127.0.0.1", RefusingPort()), AvControl::StartResult::kConnectFailed);
+  EXPECT_EQ(session.Start("", 5000, kNeverCancelled), AvControl::StartResult::kNotPrepared);
+  EXPECT_EQ(session.Start("127.0.0.1", RefusingPort(), kNeverCancelled),
+            AvControl::StartResult::kConnectFailed);
   EXPECT_FALSE(session.Running());
 
   FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
-  EXPECT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  EXPECT_EQ(session.Start("127.0.0.1", dvr.Port(), kNeverCancelled),
+            AvControl::StartResult::kStarted);
   EXPECT_TRUE(session.Running());
   EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 3; }));
   EXPECT_TRUE(session.VideoSeen());
+  EXPECT_EQ(host.firstRecords, 1);
   session.ClearVideoSeen();
   EXPECT_FALSE(session.VideoSeen());
   session.Stop();
@@ -106,48 +113,60 @@ TEST_F(AvSessionTest, StartResultsForUnpreparedRefusedAndStarted) {
   EXPECT_EQ(host.disconnects, 0);  // a deliberate stop is no lost connection
 }
 
-TEST_F(AvSessionTest, StopFromAnotherThreadWakesTheIdleReceiver) {
+TEST_F(AvSessionTest, StopFromAnotherThreadWakesAndJoinsTheIdleReceiver) {
   AvSession session(host, sink);
   FakeAvDvr dvr(Records(1), FakeAvDvr::After::kHold);
-  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port(), kNeverCancelled),
+            AvControl::StartResult::kStarted);
   ASSERT_TRUE(Eventually([&] { return sink.displayed.load() == 1; }));
   session.SetTransferOn(true);
 
-  // The receiver waits for data with the full 60-second limit; Stop must not wait for it.
-  const auto start = std::chrono::steady_clock::now();
+  // The receiver waits for data with the full 60-second limit; the shutdown wakes it.
   std::thread([&] { session.Stop(); }).join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, AvSession::kStopWait);
   EXPECT_FALSE(session.Running());
   EXPECT_FALSE(session.TransferOn());
+  EXPECT_EQ(host.disconnects, 0);
   session.Stop();  // nothing runs: no effect
 }
 
-TEST_F(AvSessionTest, ClosedConnectionEndsTheSessionFromTheReceiveThread) {
-  AvSession session(host, sink);
-  // The session's Disconnect stops the AV side on the receive thread itself.
-  host.onDisconnect = [&] { session.Stop(); };
-  FakeAvDvr dvr(Records(5), FakeAvDvr::After::kClose);
-  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
-  ASSERT_TRUE(Eventually([&] { return host.disconnects.load() == 1; }));
-  EXPECT_EQ(sink.displayed, 5);
-  EXPECT_NE(host.disconnectThread.load(), std::this_thread::get_id());
-  EXPECT_TRUE(Eventually([&] { return !session.Running(); }));
+struct EndCase {
+  const char* name;
+  FakeAvDvr::After after;
+  bool peerClosed;
+};
 
-  // A new connection reaps the one that ended itself.
-  FakeAvDvr next(Records(2), FakeAvDvr::After::kHold);
-  host.onDisconnect = nullptr;
-  ASSERT_EQ(session.Start("127.0.0.1", next.Port()), AvControl::StartResult::kStarted);
-  EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 7; }));
-}
+class AvSessionEnd : public AvSessionTest, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_F(AvSessionTest, SilenceEndsTheSessionAfterTheNoProgressLimit) {
+TEST_P(AvSessionEnd, ReceiveThreadReportsTheEndAndStops) {
   AvSession session(host, sink);
   session.SetNoProgressLimit(50ms);
-  host.onDisconnect = [&] { session.Stop(); };
+  FakeAvDvr dvr(Records(5), GetParam().after);
+  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port(), kNeverCancelled),
+            AvControl::StartResult::kStarted);
+  ASSERT_TRUE(Eventually([&] { return host.disconnects.load() == 1; }));
+  EXPECT_EQ(host.peerClosed.load(), GetParam().peerClosed);
+  EXPECT_EQ(sink.displayed, 5);
+  // The thread has ended on its own; the owner's Stop only joins it, and the next connection
+  // starts afresh.
+  EXPECT_TRUE(Eventually([&] { return !session.Running(); }));
+  FakeAvDvr next(Records(2), FakeAvDvr::After::kHold);
+  ASSERT_EQ(session.Start("127.0.0.1", next.Port(), kNeverCancelled),
+            AvControl::StartResult::kStarted);
+  EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 7; }));
+  EXPECT_EQ(host.disconnects, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AvSessionEnd,
+                         ::testing::Values(EndCase{"closed", FakeAvDvr::After::kClose, true},
+                                           EndCase{"silent", FakeAvDvr::After::kHold, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(AvSessionTest, CancelledConnectGivesUp) {
+  AvSession session(host, sink);
   FakeAvDvr dvr(Records(1), FakeAvDvr::After::kHold);
-  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
-  EXPECT_TRUE(Eventually([&] { return host.disconnects.load() == 1; }));
-  EXPECT_EQ(sink.displayed, 1);
+  EXPECT_EQ(session.Start("127.0.0.1", dvr.Port(), [] { return true; }),
+            AvControl::StartResult::kConnectFailed);
+  EXPECT_FALSE(session.Running());
 }
 
 TEST_F(AvSessionTest, DestroyingARunningSessionEndsItsThread) {
@@ -156,7 +175,8 @@ TEST_F(AvSessionTest, DestroyingARunningSessionEndsItsThread) {
     AvSession session(host, sink);
     session.SetObserver(&observer);
     observer.liveSpeed = 0;  // each record waits 200 ms: the stop must cut the wait short
-    ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+    ASSERT_EQ(session.Start("127.0.0.1", dvr.Port(), kNeverCancelled),
+              AvControl::StartResult::kStarted);
     ASSERT_TRUE(Eventually([&] { return sink.parsed.load() >= 1; }));
   }
   EXPECT_LE(sink.displayed, 1);
@@ -176,52 +196,29 @@ class AvSessionHeldTest : public AvSessionTest {
   std::atomic<bool> held{false};
 };
 
-TEST_F(AvSessionHeldTest, ThreadBusyPastTheStopWaitIsRetiredAndJoinedLater) {
-  AvSession session(host, sink);
-  session.SetStopWait(1ms);
-  session.SetRecordTap(&tap);
-  FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
-  ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
-  ASSERT_TRUE(gate.WaitEntered());
-
-  // The thread is inside the first decode: Stop gives up waiting and returns.
-  session.Stop();
-  EXPECT_FALSE(session.Running());
-  gate.Open();
-  // The record whose decode was under way still reaches the recorder; nothing after the stop.
-  EXPECT_TRUE(Eventually([&] { return tap.appended.load() == 1; }));
-
-  // The retired connection does not stand in the way of the next one, which is joined by the
-  // destructor like the retired one.
-  FakeAvDvr next(Records(2), FakeAvDvr::After::kHold);
-  ASSERT_EQ(session.Start("127.0.0.1", next.Port()), AvControl::StartResult::kStarted);
-  EXPECT_TRUE(Eventually([&] { return sink.displayed.load() == 3; }));
-  EXPECT_EQ(host.disconnects, 0);
-}
-
-TEST_F(AvSessionHeldTest, DestructorAbandonsAThreadStuckInACallOutAfterItsBound) {
-  FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
+TEST_F(AvSessionHeldTest, StopJoinsAThreadInsideACallOutAndNothingFollowsTheStop) {
   int withClient = 0;
   {
     AvSession session(host, sink);
-    session.SetStopWait(1ms);
-    session.SetDestroyWait(1ms);
     session.SetRecordTap(&tap);
     session.SetObserver(&observer);
-    ASSERT_EQ(session.Start("127.0.0.1", dvr.Port()), AvControl::StartResult::kStarted);
+    FakeAvDvr dvr(Records(3), FakeAvDvr::After::kHold);
+    ASSERT_EQ(session.Start("127.0.0.1", dvr.Port(), kNeverCancelled),
+              AvControl::StartResult::kStarted);
     ASSERT_TRUE(gate.WaitEntered());
     withClient = OpenDescriptors();
+
+    // The thread is inside the first decode: Stop waits for it, then joins it.
+    std::thread stopper([&] { session.Stop(); });
+    gate.Open();
+    stopper.join();
+    EXPECT_FALSE(session.Running());
+    // The record whose decode was under way still reaches the recorder; nothing after the stop.
+    EXPECT_EQ(tap.appended.load(), 1);
+    EXPECT_EQ(sink.displayed, 1);
+    // The connection's socket is closed by the time Stop returns.
+    EXPECT_EQ(OpenDescriptors(), withClient - 1);
   }
-  // The destructor returned while the decode still runs.  Once it ends the thread frees its own
-  // connection and calls nothing of its former owner's: no note, no recorded record.
-  gate.Open();
-  EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == withClient - 1; }));
-  // The sink's lock was the thread's last touch of the test's objects (and orders it before
-  // their end for the thread sanitizer).
-  { const std::lock_guard<std::mutex> lock(sink.mutex); }
-  EXPECT_EQ(sink.displayed, 1);
-  EXPECT_TRUE(observer.notes.empty());
-  EXPECT_EQ(tap.appended.load(), 0);
   EXPECT_EQ(host.disconnects, 0);
 }
 

@@ -145,7 +145,9 @@ class Host : public link::AvHost {
  public:
   bool SessionClosed() const override { return false; }
   bool LoggedOn() const override { return true; }
-  void Disconnect() override {}
+  int ChannelCount() const override { return 16; }
+  void FirstRecord() override {}
+  void StreamEnded(bool) override {}
 };
 
 class Observer : public link::AvStreamObserver {

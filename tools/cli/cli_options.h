@@ -15,6 +15,9 @@ enum ExitCode : int {
   kExitBackup = 4,         // "Network is closed while backup in DVR."
   kExitAvFailed = 5,       // the AV connection failed
   kExitEndedEarly = 6,     // the session (or the recording) ended before the stop condition
+  kExitNoLogonReply = 7,   // the DVR did not answer the logon within the limit
+  kExitAvSilence = 8,      // the AV connection carried nothing within its limit
+  kExitCommandClosed = 9,  // the DVR closed the command connection
 };
 
 struct LiveOptions {

@@ -17,10 +17,9 @@
 
 #include "channel_counter.h"
 #include "json_text.h"
-#include "link/av_session.h"
-#include "link/headless_session_observer.h"
-#include "link/session.h"
+#include "link/connection.h"
 #include "media/local_recorder.h"
+#include "media/record_queue.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::cli {
@@ -57,11 +56,7 @@ class SignalGuard {
   struct sigaction oldTerm_ {};
 };
 
-bool SameText(const link::SessionMessage& a, const link::SessionMessage& b) {
-  return std::strcmp(a.text, b.text) == 0;
-}
-
-// What happened to the run, collected from the session's and the recorder's threads.
+// What happened to the run, collected from the core's and the recorder's threads.
 class RunEvents {
  public:
   // The first failure decides the exit code; true when this one did.
@@ -91,118 +86,93 @@ class RunEvents {
   int exitCode_ = 0;
 };
 
-// The session's window, reduced to what a headless run needs: its messages go to standard error,
-// the logon reply's channel count goes to the decoder, the end of the command worker ends the run.
-class HeadlessWindow final : public link::HeadlessSessionObserver {
+// The core's events, turned into the run's outcome: a failure ends the run with its own exit
+// code and one line on standard error; the logon tells the unit's channel count.
+class RunWatch final : public link::IgnoredConnectionEvents {
  public:
-  HeadlessWindow(RunEvents& events, video::FrameDecoder& decoder, int oneChannel)
+  RunWatch(RunEvents& events, video::FrameDecoder& decoder, int oneChannel)
       : events_(events), decoder_(decoder), oneChannel_(oneChannel) {}
 
-  void AttachSession(const link::Session* session) { session_.store(session); }
   void StopReporting() { stopping_.store(true); }
-
-  // The session is gone for good before the stop condition: exit 6, said once.  A refused logon
-  // or a failed AV connection has given its own message and exit code already.
-  void SessionLost() {
-    if (!stopping_.load() && events_.Fail(kExitEndedEarly)) {
-      std::fprintf(stderr, "The session with the DVR ended before the stop condition.\n");
-    }
-  }
   int ChannelCount() const { return channelCount_.load(); }
+  int Disks() const { return disks_.load(); }
   bool LoggedOn() const { return loggedOn_.load(); }
 
-  void ShowMessage(const link::SessionMessage& message) override {
-    if (stopping_.load()) return;
-    std::fprintf(stderr, "%s\n", message.text);
-    if (SameText(message, link::messages::kConnectSocketFailed)) {
-      events_.Fail(kExitConnectFailed);
-    } else if (SameText(message, link::messages::kLogonFailed)) {
-      events_.Fail(kExitLogonRefused);
-    } else if (SameText(message, link::messages::kBackupInDvr)) {
-      events_.Fail(kExitBackup);
-    } else if (SameText(message, link::messages::kAvConnectFailed)) {
-      events_.Fail(kExitAvFailed);
+  void StateChanged(const link::ConnectionStatus& status) override {
+    if (status.state != link::ConnectionState::kIdle || stopping_.load()) return;
+    // A re-logon after a session-close notice that cannot connect ends the session quietly.
+    if (status.attempt == link::Attempt::kRelogon) {
+      Fail(kExitEndedEarly, "The session with the DVR ended before the stop condition.");
+      return;
+    }
+    switch (status.reason) {
+      case link::EndReason::kConnectFailed:
+        Fail(kExitConnectFailed, link::messages::kConnectSocketFailed.text);
+        break;
+      case link::EndReason::kLogonRefused:
+        Fail(kExitLogonRefused, link::messages::kLogonFailed.text);
+        break;
+      case link::EndReason::kDvrBackingUp:
+        Fail(kExitBackup, link::messages::kBackupInDvr.text);
+        break;
+      case link::EndReason::kAvFailed:
+        Fail(kExitAvFailed, link::messages::kAvConnectFailed.text);
+        break;
+      case link::EndReason::kNoLogonReply:
+        Fail(kExitNoLogonReply, "The DVR did not answer the logon.");
+        break;
+      case link::EndReason::kSilence:
+        Fail(kExitAvSilence, "The DVR sent nothing on the AV connection within the limit.");
+        break;
+      case link::EndReason::kNone:
+      case link::EndReason::kClosedByDvr:
+      case link::EndReason::kProbeFailed:
+      case link::EndReason::kReconnectGaveUp:
+        Fail(kExitEndedEarly, "The session with the DVR ended before the stop condition.");
+        break;
     }
   }
-  void LayOutPanes(int channelCount) override {
-    decoder_.SetChannelCount(channelCount);
-    channelCount_.store(channelCount);
+  void UnitLearned(const link::DvrUnit& unit) override {
+    decoder_.SetChannelCount(unit.channelCount);
+    channelCount_.store(unit.channelCount);
+    disks_.store(unit.dvrDisks);
     loggedOn_.store(true);
     // Only the logon tells how many channels the unit has; a channel beyond them would leave
     // the run waiting for records the DVR never sends.
-    if (oneChannel_ > channelCount && !stopping_.load()) {
+    if (oneChannel_ > unit.channelCount && !stopping_.load()) {
       std::fprintf(stderr, "--one-channel %d: the DVR has %d channels.\n", oneChannel_,
-                   channelCount);
+                   unit.channelCount);
       events_.Fail(kExitUsage);
     }
     events_.Note();
   }
-  void WorkerEnded(int /*result*/) override {
-    // After a session-close notice the worker has started the re-logon's worker before it ends
-    // itself, and the run goes on as the window's would.  Any other end of the command worker
-    // (the DVR closed the connection, a read failed or timed out) leaves a session that can
-    // neither be steered nor closed properly.
-    const link::Session* session = session_.load();
-    if (session != nullptr && session->RunningWorkers() > 1) return;
-    SessionLost();
+  // In a window an AV side that cannot even be prepared shows black panes; here the run would
+  // wait for records that never come.
+  void VideoUnavailable() override {
+    if (!stopping_.load()) Fail(kExitAvFailed, link::messages::kAvConnectFailed.text);
   }
-  link::LiveViewState LiveView() const override {
-    link::LiveViewState view;
-    view.singlePane = oneChannel_ > 0;
-    view.selectedChannel = oneChannel_ > 0 ? oneChannel_ - 1 : 0;
-    return view;
+  // The session could neither be steered nor closed properly any more.
+  void CommandChannelEnded(int result) override {
+    if (stopping_.load()) return;
+    if (result == 0) {
+      Fail(kExitCommandClosed, "The DVR closed the command connection.");
+    } else {
+      Fail(kExitEndedEarly, "The session with the DVR ended before the stop condition.");
+    }
   }
 
  private:
+  void Fail(int exitCode, const char* text) {
+    if (events_.Fail(exitCode)) std::fprintf(stderr, "%s\n", text);
+  }
+
   RunEvents& events_;
   video::FrameDecoder& decoder_;
   const int oneChannel_;
-  std::atomic<const link::Session*> session_{nullptr};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> loggedOn_{false};
   std::atomic<int> channelCount_{0};
-};
-
-// The AV side is built before the session it reports to; this forwards once both exist.
-class SessionRelay final : public link::AvHost {
- public:
-  void Attach(link::Session* session) { session_.store(session); }
-  bool SessionClosed() const override {
-    const link::Session* s = session_.load();
-    return s == nullptr || s->SessionClosed();
-  }
-  bool LoggedOn() const override {
-    const link::Session* s = session_.load();
-    return s != nullptr && s->LoggedOn();
-  }
-  void Disconnect() override {
-    if (link::Session* s = session_.load()) s->Disconnect();
-  }
-
- private:
-  std::atomic<link::Session*> session_{nullptr};
-};
-
-// The session's AV control, watched: an AV side that cannot even be prepared (no socket, an
-// address that does not resolve) makes the session go on without video and without a message,
-// which in a window shows as black panes but here would leave the run waiting for records that
-// never come.  It ends the run as a failed AV connection instead.
-class AvStartWatch final : public link::AvControl {
- public:
-  AvStartWatch(link::AvControl& av, HeadlessWindow& window) : av_(av), window_(window) {}
-
-  StartResult Start(const std::string& host, std::uint16_t avPort) override {
-    const StartResult result = av_.Start(host, avPort);
-    if (result == StartResult::kNotPrepared) window_.ShowMessage(link::messages::kAvConnectFailed);
-    return result;
-  }
-  void Stop() override { av_.Stop(); }
-  void SetTransferOn(bool on) override { av_.SetTransferOn(on); }
-  bool TransferOn() const override { return av_.TransferOn(); }
-
- private:
-  link::AvControl& av_;
-  HeadlessWindow& window_;
+  std::atomic<int> disks_{-1};
 };
 
 class RecorderReport final : public media::RecorderObserver {
@@ -326,18 +296,14 @@ int RunLive(const LiveOptions& options) {
   RunEvents events;
   video::FrameDecoder decoder;
   ChannelCounter counter(decoder);
-  HeadlessWindow window(events, decoder, options.oneChannel);
+  RunWatch watch(events, decoder, options.oneChannel);
   RecorderReport recorderReport(events);
   media::LocalRecorder recorder;
   recorder.SetObserver(&recorderReport);
-
-  SessionRelay relay;
-  link::AvSession av(relay, counter);
-  av.SetRecordTap(&recorder);
-  AvStartWatch avWatch(av, window);
-  link::Session session(window, avWatch);
-  relay.Attach(&session);
-  window.AttachSession(&session);
+  media::RecordQueue recordQueue(recorder);
+  recordQueue.SetOverflow([&recorderReport] {
+    recorderReport.RecordingStopped(media::recorder_messages::kWriteFailed);
+  });
 
   if (!options.recordDir.empty()) {
     recorder.SetFolder(options.recordDir);
@@ -347,50 +313,54 @@ int RunLive(const LiveOptions& options) {
     }
   }
 
-  // 0 only when no worker thread could be made: nothing connects.
-  if (session.Connect(settings) != 1) window.ShowMessage(link::messages::kConnectSocketFailed);
-  Wipe(settings.password);
-
-  const auto started = std::chrono::steady_clock::now();
-  const auto limit = std::chrono::duration<double>(options.seconds);
   int exitCode = kExitDone;
-  int disks = -1;  // the latest logon's; a re-logon passes through -1
-  for (;;) {
-    if (session.DvrDisks() >= 0) disks = session.DvrDisks();
-    // A re-logon whose connect fails ends its worker without a message.
-    if (session.SessionClosed() && session.RunningWorkers() == 0) window.SessionLost();
-    exitCode = events.ExitCode();
-    if (exitCode != kExitDone || stopSignal.load()) break;
-    if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
-    if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
-    events.WaitFor(std::chrono::milliseconds(20));
-  }
+  {
+    link::Connection connection(watch, counter);
+    connection.SetRecordTap(&recordQueue);
+    connection.SetLiveViewSource([oneChannel = options.oneChannel] {
+      link::LiveViewState view;
+      view.singlePane = oneChannel > 0;
+      view.selectedChannel = oneChannel > 0 ? oneChannel - 1 : 0;
+      return view;
+    });
+    connection.Connect(settings);
+    Wipe(settings.password);
 
-  // Close the recording first, so that what arrives during the shutdown's waits is not written,
-  // then end the session the way the application does at exit: stop transfer, session end twice.
-  window.StopReporting();
-  if (session.DvrDisks() >= 0) disks = session.DvrDisks();
+    const auto started = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(options.seconds);
+    for (;;) {
+      exitCode = events.ExitCode();
+      if (exitCode != kExitDone || stopSignal.load()) break;
+      if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
+      if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
+      events.WaitFor(std::chrono::milliseconds(20));
+    }
+
+    // Close the recording first, so that what arrives during the shutdown's waits is not
+    // written, then end the session the way the application does at exit: stop transfer,
+    // session end twice.
+    watch.StopReporting();
+    recordQueue.StopLater();
+    connection.Shutdown();
+    constexpr std::chrono::milliseconds kShutdownWait{5000};
+    connection.WaitUntilIdle(kShutdownWait);
+  }
+  // Every record queued before the stop is written and the file closed.
+  recordQueue.WaitDrained(std::chrono::milliseconds(10000));
   recorder.Toggle(media::RecordAction::kStop);
   // A recording whose last bytes were lost at the close is no successful run either.
   if (exitCode == kExitDone && recorderReport.Failed()) exitCode = kExitEndedEarly;
-  if (!session.SessionClosed()) {
-    session.Shutdown();
-  } else {
-    session.Disconnect();
-  }
-  relay.Attach(nullptr);
-  window.AttachSession(nullptr);
 
   const std::vector<std::string> recordFiles = recorder.RecordingFiles();
   // Without a logon there is nothing to report beyond the message already given, and no video
   // can have been recorded: the empty file opened for it goes again, so that runs retried
   // against an unreachable DVR do not fill the folder with empty recordings.
-  if (!window.LoggedOn()) {
+  if (!watch.LoggedOn()) {
     for (const std::string& file : recordFiles) RemoveIfEmpty(file);
     return exitCode;
   }
-  PrintReport(options, window.ChannelCount(), disks, counter.Snapshot(), counter.DecodedTotal(),
-              recordFiles);
+  PrintReport(options, watch.ChannelCount(), watch.Disks(), counter.Snapshot(),
+              counter.DecodedTotal(), recordFiles);
   return exitCode;
 }
 

@@ -52,10 +52,9 @@ long MemorySource::ReadExact(std::uint8_t* buffer, std::size_t length) {
   return static_cast<long>(length);
 }
 
-void FakeHost::Disconnect() {
+void FakeHost::StreamEnded(bool closedByPeer) {
+  peerClosed.store(closedByPeer);
   ++disconnects;
-  disconnectThread.store(std::this_thread::get_id());
-  if (onDisconnect) onDisconnect();
 }
 
 FakeAvDvr::FakeAvDvr(std::vector<std::uint8_t> bytes, After after)

@@ -59,13 +59,16 @@ class FakeHost : public AvHost {
  public:
   bool SessionClosed() const override { return closed.load(); }
   bool LoggedOn() const override { return loggedOn.load(); }
-  void Disconnect() override;
-  // Runs on Disconnect (the session's Disconnect stops the AV side from the receive thread).
-  std::function<void()> onDisconnect;
+  int ChannelCount() const override { return channelCount.load(); }
+  void FirstRecord() override { ++firstRecords; }
+  void StreamEnded(bool peerClosed) override;
   std::atomic<bool> closed{false};
   std::atomic<bool> loggedOn{true};
+  std::atomic<int> channelCount{16};
+  std::atomic<int> firstRecords{0};
+  // StreamEnded calls, and how the last one said the stream ended.
   std::atomic<int> disconnects{0};
-  std::atomic<std::thread::id> disconnectThread{};
+  std::atomic<bool> peerClosed{false};
 };
 
 class FakeObserver : public AvStreamObserver {
