@@ -462,14 +462,14 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
   EXPECT_EQ(live.Err(), "Can not connect to the VideoSocket daemon. Try it later on!\n");
 }
 
-TEST_F(CliE2eTest, ASessionLostBeforeTheStopConditionExitsWithSix) {
+TEST_F(CliE2eTest, ACommandConnectionClosedByTheDvrExitsWithNine) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   CliRun live(LiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
-  EXPECT_EQ(live.Wait(), 6) << live.Err();
-  EXPECT_EQ(live.Err(), "The session with the DVR ended before the stop condition.\n");
+  EXPECT_EQ(live.Wait(), 9) << live.Err();
+  EXPECT_EQ(live.Err(), "The DVR closed the command connection.\n");
   // The report still comes, with what the logon said.
   EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
   EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();

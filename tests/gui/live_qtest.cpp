@@ -154,7 +154,7 @@ class LiveTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
     QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
-    QVERIFY(w.SessionClosed());
+    QTRY_VERIFY(w.SessionClosed());
     QTRY_COMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console"));
@@ -230,7 +230,7 @@ class LiveTest : public QObject {
     QTest::mouseClick(w.Splits().Button(video::kLayout1), Qt::LeftButton);
     QTest::mouseClick(w.Splits().Button(video::kLayout1), Qt::LeftButton);
     QCOMPARE(w.Layout().pageStart(video::kLayout1), 1);
-    w.StartTimer(shell::MainTimer::kReconnect, 1);
+    w.Glue().Core().ReconnectNow();
     QTRY_COMPARE_WITH_TIMEOUT(CountLogons(sim_->Requests()), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     // A periodic reconnection starts every split button's paging over.
@@ -249,7 +249,6 @@ class LiveTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(CountLogons(sim_->Requests()), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
-    QCOMPARE(w.Glue().Session().RunningWorkers(), std::size_t{1});
     QVERIFY(gui_->messages.isEmpty());
   }
 

@@ -292,13 +292,6 @@ class MainDlgTest : public QObject {
     auto gui = StartApp();
     auto& w = gui->Window();
     QVERIFY(w.IsTimerActive(shell::MainTimer::kFrameRate));
-    QVERIFY(!w.IsTimerActive(shell::MainTimer::kCheck));
-    QVERIFY(!w.IsTimerActive(shell::MainTimer::kReconnect));
-    // Timer 5 stops itself before the reconnection runs.
-    QSignalSpy due(&w, &shell::CMainDlg::ReconnectDue);
-    w.StartTimer(shell::MainTimer::kReconnect, 1);
-    QTRY_COMPARE(due.count(), 1);
-    QVERIFY(!w.IsTimerActive(shell::MainTimer::kReconnect));
     w.StartTimer(shell::MainTimer::kCloseSearch, 1);
     QTRY_VERIFY(!w.IsTimerActive(shell::MainTimer::kCloseSearch));
   }

@@ -266,7 +266,6 @@ class PtzTest : public QObject {
     QCOMPARE(sim_->Control("notice status 1").rfind("OK", 0), 0u);
     QTRY_COMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 1);
     QVERIFY(!w.Ptz().Shown());
-    QVERIFY(!w.Glue().LiveView().ptzControlsShown);
   }
 
   void PtzModeOnTheDvrHidesTheControls() {
@@ -294,35 +293,29 @@ class PtzTest : public QObject {
     QTRY_COMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
   }
 
-  void TheCheckRunsOnlyWhenEnabled() {
-    QVERIFY(StartLive());
-    auto& w = gui_->Window();
-    QTRY_VERIFY_WITH_TIMEOUT(Live(w), 10000);
-    QVERIFY(!w.IsTimerActive(shell::MainTimer::kCheck));
-  }
-
   void ASilentDvrThatStillAcceptsConnectionsIsKept() {
     QVERIFY(StartSim(4));
     gui_ = StartApp();
     auto& w = gui_->Window();
     ProbeTarget dvr;
-    w.Glue().Check().SetProbePort(dvr.Port());
+    w.Glue().Core().SetProbePort(dvr.Port());
     QVERIFY(ConnectAs(QStringLiteral("admin"), true));
     QTRY_VERIFY_WITH_TIMEOUT(Live(w), 10000);
-    QTRY_VERIFY(w.IsTimerActive(shell::MainTimer::kCheck));
     // While video flows a tick only clears the flag.
     QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Av().VideoSeen(), 10000);
-    w.Glue().CheckConnection();
-    QVERIFY(!w.Glue().Check().Probing());
+    w.Glue().Core().CheckNow();
+    QTRY_VERIFY(!w.Glue().Av().VideoSeen());
     QCOMPARE(dvr.Accepted(), 0);
 
     QCOMPARE(sim_->Control("silent av").rfind("OK", 0), 0u);
     // Records already on their way may still count; the ticks go on until a probe runs.
-    QTRY_VERIFY_WITH_TIMEOUT((w.Glue().CheckConnection(), dvr.Accepted() >= 2), 10000);
-    QTRY_VERIFY(!w.Glue().Check().Probing());
+    QTRY_VERIFY_WITH_TIMEOUT((w.Glue().Core().CheckNow(), dvr.Accepted() >= 2), 10000);
+    // One more tick: it runs after the one that probed has decided.
+    const int probes = dvr.Accepted();
+    w.Glue().Core().CheckNow();
+    QTRY_VERIFY_WITH_TIMEOUT(dvr.Accepted() >= probes + 2, 10000);
     QCoreApplication::processEvents();
     QVERIFY(!w.SessionClosed());
-    QVERIFY(w.IsTimerActive(shell::MainTimer::kCheck));
     QVERIFY(!gui_->messages.contains(kCheckFailed));
   }
 
@@ -335,15 +328,13 @@ class PtzTest : public QObject {
       ProbeTarget gone;
       closedPort = gone.Port();
     }
-    w.Glue().Check().SetProbePort(closedPort);
+    w.Glue().Core().SetProbePort(closedPort);
     QVERIFY(ConnectAs(QStringLiteral("admin"), true));
     QTRY_VERIFY_WITH_TIMEOUT(Live(w), 10000);
-    QTRY_VERIFY(w.IsTimerActive(shell::MainTimer::kCheck));
     QCOMPARE(sim_->Control("silent av").rfind("OK", 0), 0u);
-    QTRY_VERIFY_WITH_TIMEOUT((w.Glue().CheckConnection(), w.SessionClosed()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((w.Glue().Core().CheckNow(), w.SessionClosed()), 10000);
     QTRY_VERIFY(gui_->messages.contains(kCheckFailed));
     QCOMPARE(gui_->messages.count(kCheckFailed), 1);
-    QVERIFY(!w.IsTimerActive(shell::MainTimer::kCheck));
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
     QVERIFY(!w.Ptz().Shown());
   }

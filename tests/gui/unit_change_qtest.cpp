@@ -56,7 +56,7 @@ class UnitChangeTest : public QObject {
     QCOMPARE(w.Layout().pageStart(video::kLayout1), 5);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsVideo(w, 0) && w.Renderer().PaneChannel(0) == 5, 10000);
     QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
-    QVERIFY(w.SessionClosed());
+    QTRY_VERIFY(w.SessionClosed());
   }
 
  private slots:
