@@ -29,7 +29,9 @@ class Host : public tessaly::link::AvHost {
  public:
   bool SessionClosed() const override { return false; }
   bool LoggedOn() const override { return true; }
-  void Disconnect() override { ++disconnects; }
+  int ChannelCount() const override { return 16; }
+  void FirstRecord() override {}
+  void StreamEnded(bool) override { ++disconnects; }
   int disconnects = 0;
 };
 

@@ -1,6 +1,6 @@
-// The command worker under arbitrary DVR bytes: a session logs on to a loopback listener that
+// The command reader under arbitrary DVR bytes: the connection core logs on to a loopback listener that
 // answers with the input and closes.  Every reply kind, list count and chunk the input announces
-// is handled; nothing may be stored past a buffer and the worker must end.
+// is handled; nothing may be stored past a buffer and every thread must end.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,44 +14,42 @@
 #include <cstdint>
 #include <mutex>
 
-#include "link/headless_session_observer.h"
-#include "link/session.h"
+#include "link/connection.h"
 
 namespace {
 
 using namespace tessaly::link;
 
-class QuietWindow final : public HeadlessSessionObserver {
+// Waits for the end of the command reader or of the session, whichever the input causes.
+class QuietEvents final : public IgnoredConnectionEvents {
  public:
   bool WaitEnded(int waitMs) {
     std::unique_lock lock(mutex_);
     return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return endings_ > 0; });
   }
+  void StateChanged(const ConnectionStatus& status) override {
+    if (status.state == ConnectionState::kIdle) End();
+  }
+  void CommandChannelEnded(int) override { End(); }
 
-  void WorkerEnded(int) override {
+ private:
+  void End() {
     {
       std::lock_guard lock(mutex_);
       ++endings_;
     }
     ended_.notify_all();
   }
-  LiveViewState LiveView() const override { return {true, 3, 3, true}; }
-
- private:
   std::mutex mutex_;
   std::condition_variable ended_;
   int endings_ = 0;
 };
 
-class NoAv final : public AvControl {
+class NoPictures final : public RecordSink {
  public:
-  StartResult Start(const std::string&, std::uint16_t) override { return StartResult::kStarted; }
-  void Stop() override {}
-  void SetTransferOn(bool on) override { transferOn_ = on; }
-  bool TransferOn() const override { return transferOn_.load(); }
-
- private:
-  std::atomic<bool> transferOn_{false};
+  bool ParseHeader(const std::uint8_t*) override { return false; }
+  RecordNote Note() const override { return {}; }
+  void DisplayFrame(const std::uint8_t*, std::size_t) override {}
 };
 
 struct Listener {
@@ -83,31 +81,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A clock that moves a second at every look: a re-logon that waits for a reply gives up at once.
   static std::atomic<std::int64_t> seconds{0};
 
-  QuietWindow window;
-  NoAv av;
+  QuietEvents events;
+  NoPictures sink;
   {
-    Session session(window, av);
+    Connection core(events, sink);
+    core.SetLiveViewSource([] { return LiveViewState{true, 3, 3, true}; });
     SessionTiming timing;
     timing.receive.pollSliceMs = 1;
     timing.receive.nowSeconds = [] { return seconds++; };
     timing.relogonPauseMs = 0;
     timing.reconnectPauseMs = 0;
     timing.sleep = [](int) {};
-    session.SetTiming(timing);
+    core.SetTiming(timing);
     SessionSettings settings;
     settings.address = "127.0.0.1";
     settings.cmdPort = listener.port;
+    // The AV connection lands in the listener's queue after the command connection and is
+    // never served.
+    settings.avPort = listener.port;
     settings.password = "fuzz";
     settings.oneChannelTransfer = true;
-    if (session.Connect(settings) != 1) return 0;
+    if (!core.Connect(settings)) return 0;
     const int peer = listener.Accept(2000);
     if (peer >= 0) {
       ::send(peer, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       ::close(peer);
-      window.WaitEnded(2000);
+      events.WaitEnded(2000);
     }
   }
-  // Connections of re-logons the session gave up on.
+  // AV connections and those of re-logons the core gave up on.
   for (int stale = listener.Accept(0); stale >= 0; stale = listener.Accept(0)) ::close(stale);
   return 0;
 }

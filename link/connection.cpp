@@ -82,6 +82,11 @@ bool Connection::WaitUntilIdle(std::chrono::milliseconds limit) const {
   });
 }
 
+bool Connection::WaitUntilStepsDone(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return steps_.empty() && !busy_; });
+}
+
 void Connection::Queue(Step step) {
   {
     std::lock_guard lock(mutex_);

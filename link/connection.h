@@ -83,6 +83,8 @@ class Connection final : private AvHost, private SessionDriver {
   void Shutdown();
   // Waits until no step is queued or running and no session is open; false after `limit`.
   bool WaitUntilIdle(std::chrono::milliseconds limit) const;
+  // Waits until every step queued so far has run (a session may stay open); false after `limit`.
+  bool WaitUntilStepsDone(std::chrono::milliseconds limit) const;
 
   // Requests and the live start, from any thread; see Session.
   int SendCommand(std::uint32_t kindValue, std::uint32_t groupValue, std::uint32_t codeValue,

@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "link/connection.h"
+#include "media/local_recorder.h"
+#include "media/record_queue.h"
 #include "support/dvrsim_process.h"
 #include "support/recording_events.h"
 #include "video/frame_decoder.h"
@@ -161,6 +168,34 @@ TEST_F(AvEndE2e, ConnectRightAfterTheAvSideEndedASessionLogsOn) {
   EXPECT_TRUE(events.WaitFor("State:logged-on", 2, kWaitMs));
   const int before = target.Total();
   EXPECT_TRUE(WaitUntil([&] { return target.Total() > before; }, kWaitMs));
+}
+
+// A recording disk that takes no more writes holds neither the stream nor the disconnect: the
+// receive thread only queues records, and the session ends while the writer is still stuck.
+TEST_F(AvEndE2e, DisconnectCompletesWhileTheRecordingDiskStalls) {
+  char folder[] = "/tmp/tessaly-stall-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  {
+    media::LocalRecorder recorder;
+    recorder.SetFolder(folder);
+    media::RecordQueue queue(recorder);
+    core.SetRecordTap(&queue);
+    ASSERT_TRUE(recorder.Toggle(media::RecordAction::kStart));
+    Start(4);
+    ASSERT_TRUE(WaitUntil([&] { return target.Total() > 0; }, kWaitMs));
+    queue.HoldWriter(true);
+    const int before = target.Total();
+    EXPECT_TRUE(WaitUntil([&] { return target.Total() > before + 20; }, kWaitMs));
+    core.Disconnect();
+    EXPECT_TRUE(core.WaitUntilIdle(std::chrono::milliseconds(kWaitMs)));
+    EXPECT_FALSE(av.Running());
+    queue.HoldWriter(false);
+    queue.StopLater();
+    EXPECT_TRUE(queue.WaitDrained(std::chrono::milliseconds(kWaitMs)));
+    EXPECT_GT(recorder.RecordingFiles().size(), 0U);
+    core.SetRecordTap(nullptr);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(AvEndE2e, RefusedAvConnectionIsReportedAndEndsTheSession) {

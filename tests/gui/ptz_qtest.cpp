@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QtTest>
+#include <chrono>
 
 #include <algorithm>
 
@@ -304,16 +305,14 @@ class PtzTest : public QObject {
     // While video flows a tick only clears the flag.
     QTRY_VERIFY_WITH_TIMEOUT(w.Glue().Av().VideoSeen(), 10000);
     w.Glue().Core().CheckNow();
-    QTRY_VERIFY(!w.Glue().Av().VideoSeen());
+    QVERIFY(w.Glue().Core().WaitUntilStepsDone(std::chrono::milliseconds(10000)));
     QCOMPARE(dvr.Accepted(), 0);
 
     QCOMPARE(sim_->Control("silent av").rfind("OK", 0), 0u);
     // Records already on their way may still count; the ticks go on until a probe runs.
     QTRY_VERIFY_WITH_TIMEOUT((w.Glue().Core().CheckNow(), dvr.Accepted() >= 2), 10000);
-    // One more tick: it runs after the one that probed has decided.
-    const int probes = dvr.Accepted();
-    w.Glue().Core().CheckNow();
-    QTRY_VERIFY_WITH_TIMEOUT(dvr.Accepted() >= probes + 2, 10000);
+    // Once the tick that probed has decided, the session is still there.
+    QVERIFY(w.Glue().Core().WaitUntilStepsDone(std::chrono::milliseconds(10000)));
     QCoreApplication::processEvents();
     QVERIFY(!w.SessionClosed());
     QVERIFY(!gui_->messages.contains(kCheckFailed));
