@@ -158,7 +158,7 @@ class StartUpTest : public QObject {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
     const QByteArray output = program.readAllStandardError() + program.readAllStandardOutput();
-    QVERIFY(output.contains("usage: tessaly"));
+    QVERIFY(output.contains("Usage: tessaly"));
     QVERIFY(!output.contains("hunter2"));
   }
 
