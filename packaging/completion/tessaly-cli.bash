@@ -1,17 +1,18 @@
 # bash completion for tessaly-cli. The commands and their options are read from the program's
 # own --help texts when completing, so they follow whatever the installed program offers.
 
-# The words "  NAME  text" under the help's "commands:" heading.
+# The words "  NAME  text" under the help's "commands:" heading. awk reads the whole help (no
+# early exit), so the program never writes into a closed pipe.
 _tessaly_cli_commands() {
   "$1" --help 2>/dev/null | awk '
+    done { next }
     tolower($0) ~ /^[[:space:]]*(sub)?commands:[[:space:]]*$/ { inside = 1; next }
-    inside && /^[[:space:]]*$/ { exit }
     inside && match($0, /^[[:space:]]+[a-z][a-z0-9-]*/) {
       word = substr($0, RSTART, RLENGTH); gsub(/[[:space:]]/, "", word)
       if (word != "help") print word
       next
     }
-    inside { exit }
+    inside { done = 1 }
   '
 }
 
