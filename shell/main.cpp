@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,13 @@ bool DisplayNamed(const QStringList& arguments) {
 // While the QApplication opens the display, Qt's own messages are held back. When it cannot
 // open one, Qt ends the process through a fatal message after a page of advice about platform
 // plugins; the operator gets the one line instead. Messages of a start that worked are passed
-// on afterwards.
-std::vector<std::string>& HeldMessages() {
-  static std::vector<std::string> held;
+// on afterwards. Qt may log from its own threads meanwhile, hence the lock.
+struct HeldMessages {
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+HeldMessages& Held() {
+  static HeldMessages held;
   return held;
 }
 
@@ -61,7 +66,16 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& /*context*/, const QS
     std::fputs(kNoDisplayLine, stderr);
     std::_Exit(kExitNoDisplay);
   }
-  HeldMessages().push_back(text.toLocal8Bit().toStdString());
+  const std::lock_guard lock(Held().mutex);
+  Held().texts.push_back(text.toLocal8Bit().toStdString());
+}
+
+// Back to Qt's own message output, after the messages held so far.
+void ReleaseMessages() {
+  qInstallMessageHandler(nullptr);
+  const std::lock_guard lock(Held().mutex);
+  for (const std::string& text : Held().texts) std::fprintf(stderr, "%s\n", text.c_str());
+  Held().texts.clear();
 }
 
 void PrintUsageError(const QString& error) {
@@ -102,9 +116,7 @@ int main(int argc, char** argv) {
 
   qInstallMessageHandler(HoldMessage);
   QApplication application(argc, argv);
-  qInstallMessageHandler(nullptr);
-  for (const std::string& text : HeldMessages()) std::fprintf(stderr, "%s\n", text.c_str());
-  HeldMessages().clear();
+  ReleaseMessages();
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
 
