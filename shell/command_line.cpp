@@ -23,7 +23,7 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
 QString UsageText() {
   return QStringLiteral(
              "Usage: tessaly [OPTION]...\n"
-             "  or:  tessaly --connect HOST [--av-port P] [--cmd-port P] [--user NAME] [OPTION]...\n"
+             "  or:  tessaly --connect HOST [--av-port P] [--cmd-port P] [OPTION]...\n"
              "Watch the cameras of a networked DVR live, steer them, record their stream to .dvr\n"
              "files and play those back. One window per user; a second start says so and ends.\n"
              "\n"

@@ -170,8 +170,10 @@ class StartUpTest : public QObject {
     QTest::addColumn<QString>("display");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("stdoutStart");
-    QTest::newRow("version") << QStringList{"--version"} << QString() << 0 << QByteArray("tessaly ");
-    QTest::newRow("help") << QStringList{"--help"} << QString() << 0 << QByteArray("Usage: tessaly");
+    QTest::newRow("version") << QStringList{"--version"} << QString() << 0
+                             << QByteArray("tessaly ");
+    QTest::newRow("help") << QStringList{"--help"} << QString() << 0
+                          << QByteArray("Usage: tessaly");
     QTest::newRow("bad option") << QStringList{"--frobnicate"} << QString() << 2 << QByteArray();
     QTest::newRow("window, no display") << QStringList{} << QString() << 3 << QByteArray();
     QTest::newRow("window, display gone")
