@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "shell/config/config_paths.h"
+
 namespace tessaly::shell {
 
 namespace {
@@ -20,10 +22,28 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
 
 QString UsageText() {
   return QStringLiteral(
-             "usage: tessaly [--config-dir DIR] [--connect HOST [--av-port P] [--cmd-port P]\n"
-             "               [--user NAME] [--password-file FILE]]\n"
-             "The password is read from the environment variable %1 or from the password file.\n")
-      .arg(QLatin1String(kPasswordVariable));
+             "Usage: tessaly [OPTION]...\n"
+             "  or:  tessaly --connect HOST [--av-port P] [--cmd-port P] [OPTION]...\n"
+             "Watch the cameras of a networked DVR live, steer them, record their stream to .dvr\n"
+             "files and play those back. One window per user; a second start says so and ends.\n"
+             "\n"
+             "  --config-dir DIR      keep the settings (tessaly.INI) and Time.ini in DIR instead\n"
+             "                        of ~/.config/Tessaly (also: the variable %2)\n"
+             "  --connect HOST        connect to the DVR at HOST (IPv4 address or host name)\n"
+             "                        at start-up instead of asking\n"
+             "  --av-port P           the DVR's audio/video port (default 5000)\n"
+             "  --cmd-port P          the DVR's command port (default 5001)\n"
+             "  --user NAME           the user to log on as\n"
+             "  --password-file FILE  the first line of FILE is the DVR password\n"
+             "  -h, --help            print this help and exit\n"
+             "  --version             print the version and exit\n"
+             "\n"
+             "The password is read from the environment variable %1, else from the\n"
+             "password file; it is never taken from the command line.\n"
+             "\n"
+             "Exit status: 0 the window was closed (also after the message of a second start or\n"
+             "of a screen too small); 2 wrong usage; 3 no graphical display could be opened.\n")
+      .arg(QLatin1String(kPasswordVariable), QLatin1String(config::kConfigDirVariable.data()));
 }
 
 std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString* error) {
@@ -41,6 +61,8 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
     QString text;
     if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       options.help = true;
+    } else if (arg == QLatin1String("--version")) {
+      options.version = true;
     } else if (arg == QLatin1String("--config-dir")) {
       if (!value(&options.configDir)) return std::nullopt;
     } else if (arg == QLatin1String("--connect")) {

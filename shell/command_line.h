@@ -19,11 +19,14 @@ struct StartOptions {
   std::optional<std::uint16_t> cmdPort;
   QString user;
   QString passwordFile;
-  bool help = false;
+  bool help = false;     // --help, -h: print UsageText() and exit 0
+  bool version = false;  // --version: print the version line and exit 0
 };
 
 // Parses argv[1..]; on a bad command line returns nothing and sets `error`.
 std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QString* error);
+// The --help text. Its layout is the usual one (a "Usage:" line, then "  --option  text"
+// lines), which the manual page is generated from.
 QString UsageText();
 
 // The password for --connect: the environment variable if it is set, else the first line of the

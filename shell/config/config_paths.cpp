@@ -91,6 +91,12 @@ ConfigLocations ResolveConfigLocations(std::string_view executablePath,
   return loc;
 }
 
+std::string InstalledDataDir(std::string_view executableDir) {
+  // Set by the build from the install directories, relative to the programs' folder, so that
+  // a tree installed under any prefix (or unpacked anywhere) finds its own data.
+  return std::string(executableDir) + "/" + TESSALY_DATA_FROM_BIN;
+}
+
 std::string ExecutablePath() {
   std::vector<char> buf(4096);
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);

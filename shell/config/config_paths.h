@@ -38,6 +38,11 @@ ConfigLocations ResolveConfigLocations(std::string_view executablePath,
 // The same for the running process: its executable, its environment.
 ConfigLocations ResolveConfigLocations(const std::optional<std::string>& configDirOption);
 
+// The program's read-only data folder (language modules) in an installed tree: beside the
+// executable's folder as the install layout places it, <executableDir>/../share/tessaly for
+// the usual one. The build folder keeps the same data beside the executables instead.
+std::string InstalledDataDir(std::string_view executableDir);
+
 // The running program's full path (/proc/self/exe); empty when it cannot be read.
 std::string ExecutablePath();
 

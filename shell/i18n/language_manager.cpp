@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shell/config/config_paths.h"
 #include "shell/config/profile_store.h"
 #include "shell/i18n/english_table.h"
 #include "shell/i18n/string_ids.h"
@@ -66,7 +67,7 @@ CLanguageManager::CLanguageManager(LocaleSource threadLocale)
 
 SelectResult CLanguageManager::Init(const std::string& executableDir,
                                     std::uint16_t storedLanguageId) {
-  return InitWithDirs({executableDir + "/Lang", executableDir + "/../share/tessaly/Lang"},
+  return InitWithDirs({executableDir + "/Lang", config::InstalledDataDir(executableDir) + "/Lang"},
                       storedLanguageId);
 }
 

@@ -2,8 +2,9 @@
 // or the thread locale, and answers every string request by id, falling back to the built-in
 // English table for each string the module lacks.
 //
-// Modules are looked up in "Lang/" beside the executable, then in the installed data folder
-// (<executable dir>/../share/tessaly/Lang); the first file whose name matches a row's tag
+// Modules are looked up in "Lang/" beside the executable (the build folder), then in the
+// installed data folder (config::InstalledDataDir, <executable dir>/../share/tessaly/Lang in the
+// usual layout); the first file whose name matches a row's tag
 // without regard to case marks that row present.
 #pragma once
 

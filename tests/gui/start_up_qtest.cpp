@@ -158,8 +158,55 @@ class StartUpTest : public QObject {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
     const QByteArray output = program.readAllStandardError() + program.readAllStandardOutput();
-    QVERIFY(output.contains("usage: tessaly"));
+    QVERIFY(output.contains("Usage: tessaly"));
     QVERIFY(!output.contains("hunter2"));
+  }
+
+  // Without a display, --help and --version still answer (the manual page is made from them),
+  // and the window says in one line that it needs a display. A display that is named but
+  // cannot be opened ends the same way instead of with Qt's abort.
+  void ProgramWithoutADisplay_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stdoutStart");
+    QTest::newRow("version") << QStringList{"--version"} << QString() << 0
+                             << QByteArray("tessaly ");
+    QTest::newRow("help") << QStringList{"--help"} << QString() << 0
+                          << QByteArray("Usage: tessaly");
+    QTest::newRow("bad option") << QStringList{"--frobnicate"} << QString() << 2 << QByteArray();
+    QTest::newRow("window, no display") << QStringList{} << QString() << 3 << QByteArray();
+    QTest::newRow("window, display gone")
+        << QStringList{} << QStringLiteral(":54321") << 3 << QByteArray();
+  }
+  void ProgramWithoutADisplay() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, display);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stdoutStart);
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      env.remove(QLatin1String(name));
+    }
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("TESSALY_CONFIG_DIR"), config.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TESSALY_BIN_DIR "/tessaly"), args);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QByteArray out = program.readAllStandardOutput();
+    const QByteArray err = program.readAllStandardError();
+    if (exitCode == 0) {
+      QVERIFY2(out.startsWith(stdoutStart), out.constData());
+      QVERIFY(err.isEmpty());
+    } else if (exitCode == 3) {
+      QVERIFY(out.isEmpty());
+      QCOMPARE(err.count('\n'), 1);
+      QVERIFY2(err.endsWith('\n') && err.contains("display"), err.constData());
+    }
   }
 
   void PasswordFromEnvironmentBeforeFile() {

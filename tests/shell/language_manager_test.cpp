@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "shell/config/config_paths.h"
 #include "shell/i18n/english_table.h"
 #include "shell/i18n/string_ids.h"
 #include "support/temp_dir.h"
@@ -149,6 +151,26 @@ TEST_F(LanguageManagerTest, FirstFolderWins) {
   dir.Write("share/de_DE.lang", Module("1.0.1.0", "102=b\n250=ZWEIT\n"));
   manager.InitWithDirs({dir.File("Lang"), dir.File("share")}, kGerman);
   EXPECT_EQ(manager.LoadString(ids::kCameraShort), "ERST");
+}
+
+// Init's own folders: the build folder keeps the modules in Lang/ beside the programs, an
+// installed (or unpacked) tree in its data folder; the build folder's copy wins.
+TEST_F(LanguageManagerTest, InitFindsTheModulesOfAnInstalledTreeAndOfTheBuildFolder) {
+  const std::string bin = dir.File("root/usr/bin");
+  dir.Write("root/usr/bin/tessaly", "");  // the programs' folder exists: ".." is taken from it
+  const std::filesystem::path installed =
+      std::filesystem::path(config::InstalledDataDir(bin) + "/Lang/de_DE.lang").lexically_normal();
+  const std::filesystem::path below = installed.lexically_relative(dir.path());
+  ASSERT_FALSE(below.empty() || *below.begin() == "..") << installed;
+  dir.Write(below.string(), Module("1.0.1.0", "102=a\n250=INST\n"));
+  EXPECT_EQ(manager.Init(bin, kGerman), SelectResult::kSelected);
+  EXPECT_EQ(manager.ActiveLanguage(), kGerman);
+  EXPECT_EQ(manager.LoadString(ids::kCameraShort), "INST");
+
+  dir.Write("root/usr/bin/Lang/de_DE.lang", Module("1.0.1.0", "102=b\n250=BUILD\n"));
+  CLanguageManager again{[] { return std::uint16_t{0x0409}; }};
+  again.Init(bin, kGerman);
+  EXPECT_EQ(again.LoadString(ids::kCameraShort), "BUILD");
 }
 
 TEST_F(LanguageManagerTest, StringsAreCutAtFiveHundredCharacters) {

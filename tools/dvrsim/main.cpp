@@ -41,6 +41,7 @@ Serving options:
                        the scenario keys of the same names
   --set KEY=VALUE      any scenario key; may be repeated; applied after --scenario
   --help               this text
+  --version            print the version and exit
 
 File options (write-dvr, write-disk, write-cdrom):
   --records N          records (frames) to write (default 100)
@@ -108,6 +109,9 @@ int Serve(int argc, char** argv) {
       std::fputs(kScenarioHelp, stdout);
       std::fputs("\n", stdout);
       std::fputs(kControlHelp, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs("tessaly-dvrsim " TESSALY_VERSION "\n", stdout);
       return 0;
     } else if (arg == "--address" && value(v)) {
       options.address = v;
