@@ -102,6 +102,15 @@ std::uint16_t LangIdFromLocaleName(std::string_view name) {
   return 0;
 }
 
+bool IsRightToLeft(std::uint16_t langId) {
+  // The primary language is the low ten bits of a LANGID; the territory does not matter.
+  constexpr std::uint16_t kPrimaryMask = 0x03FF;
+  constexpr std::uint16_t kArabic = 0x0001;
+  constexpr std::uint16_t kHebrew = 0x000D;
+  const std::uint16_t primary = langId & kPrimaryMask;
+  return primary == kArabic || primary == kHebrew;
+}
+
 std::uint16_t ThreadLocaleLangId(const config::EnvironmentLookup& env) {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     if (auto value = env(variable)) return LangIdFromLocaleName(*value);

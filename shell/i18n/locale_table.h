@@ -26,6 +26,10 @@ std::span<const LocaleRow> LocaleRows();
 // "C", "POSIX" and an empty name are English; a language without a row gives 0.
 std::uint16_t LangIdFromLocaleName(std::string_view localeName);
 
+// True for the languages written right to left (Arabic, Hebrew): the windows of the program
+// are laid out mirrored while one of them is in effect.
+bool IsRightToLeft(std::uint16_t langId);
+
 // The thread locale's language: the first set of LC_ALL, LC_MESSAGES and LANG.
 std::uint16_t ThreadLocaleLangId(const config::EnvironmentLookup& env);
 

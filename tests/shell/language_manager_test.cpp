@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/i18n/english_table.h"
 #include "shell/i18n/string_ids.h"
@@ -251,6 +252,18 @@ TEST(LocaleNames, ThreadLocaleFromTheFirstSetVariable) {
   EXPECT_EQ(ThreadLocaleLangId(env({{"LC_MESSAGES", "fr_FR"}, {"LANG", "de_DE"}})), 0x040C);
   EXPECT_EQ(ThreadLocaleLangId(env({{"LC_ALL", "ko_KR"}, {"LC_MESSAGES", "fr_FR"}})), 0x0412);
   EXPECT_EQ(ThreadLocaleLangId(env({})), 0x0409);
+}
+
+TEST(LocaleRows, OnlyArabicAndHebrewAreWrittenRightToLeft) {
+  std::vector<std::string> rightToLeft;
+  for (const LocaleRow& row : LocaleRows()) {
+    if (IsRightToLeft(row.langId)) rightToLeft.emplace_back(row.tag);
+  }
+  EXPECT_EQ(rightToLeft, (std::vector<std::string>{"ar_AE", "he_IL"}));
+  // Other territories of the same languages, as a locale name may give them.
+  EXPECT_TRUE(IsRightToLeft(0x0401));   // Arabic, Saudi Arabia
+  EXPECT_FALSE(IsRightToLeft(0x0409));  // English
+  EXPECT_FALSE(IsRightToLeft(0));
 }
 
 TEST(EnglishTable, SortedUniqueInRangeAndNonEmpty) {
