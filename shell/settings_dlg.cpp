@@ -468,7 +468,8 @@ void CSettingsDlg::FillLanguageList() {
   filling_ = true;
   languageBox_->clear();
   for (const i18n::LanguageChoice& choice : choices) {
-    languageBox_->addItem(QString::fromStdString(choice.name), QVariant(choice.langId));
+    languageBox_->addItem(QString::fromStdString(i18n::LanguageChoiceLabel(choice)),
+                          QVariant(choice.langId));
   }
   if (!choices.empty()) {
     languageBox_->setCurrentIndex(

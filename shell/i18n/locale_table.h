@@ -17,6 +17,7 @@ struct LocaleRow {
   std::string_view tag;        // the module's file name without extension
   std::uint32_t codePage = 0;  // informational only
   int nameId = 0;              // the language's name in the string table
+  std::string_view endonym;    // the language's name in that language, UTF-8
 };
 
 // Every row, in table order (the end marker with LANGID 0 is not part of the span).
