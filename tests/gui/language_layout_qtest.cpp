@@ -129,20 +129,25 @@ QStringList ClippedText(QWidget& w) {
     check(box->currentText(), box->fontMetrics().horizontalAdvance(box->currentText()),
           field.width());
   }
-  // A tooltip is one line: it must fit on the smallest screen the program runs on.
-  if (!w.toolTip().isEmpty() && !Qt::mightBeRichText(w.toolTip())) {
-    const int needed = QFontMetrics(QToolTip::font()).horizontalAdvance(w.toolTip()) + 16;
-    if (needed > kMinimumWindow.width()) problems << Describe(w, w.toolTip(), needed, 800);
-  }
   return problems;
 }
 
-// Every text of top and of its children shown with it (child windows are separate).
+// A tooltip is one line: it must fit on the smallest screen the program runs on.
+QStringList TooWideTooltip(const QWidget& w) {
+  if (w.toolTip().isEmpty() || Qt::mightBeRichText(w.toolTip())) return {};
+  const int needed = QFontMetrics(QToolTip::font()).horizontalAdvance(w.toolTip()) + 16;
+  if (needed <= kMinimumWindow.width()) return {};
+  return {Describe(w, w.toolTip(), needed, kMinimumWindow.width())};
+}
+
+// Every text of top and of its children shown with it (child windows are separate), and the
+// tooltips of all of them, also of the controls that other views show.
 QStringList ClippedTexts(QWidget& top) {
-  QStringList problems = ClippedText(top);
+  QStringList problems = ClippedText(top) + TooWideTooltip(top);
   for (QWidget* w : top.findChildren<QWidget*>()) {
-    if (w->isWindow() || !w->isVisibleTo(&top)) continue;
-    problems << ClippedText(*w);
+    if (w->isWindow()) continue;
+    problems << TooWideTooltip(*w);
+    if (w->isVisibleTo(&top)) problems << ClippedText(*w);
   }
   return problems;
 }
