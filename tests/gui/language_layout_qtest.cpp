@@ -260,6 +260,16 @@ class LanguageLayoutTest : public QObject {
       QVERIFY(window.Pane(i)->geometry().left() < window.Pane(i + 1)->geometry().left());
       QCOMPARE(window.Pane(i)->layoutDirection(), Qt::LeftToRight);
     }
+    // The dialog's own layouts turn: the language label stands on the reading side of its list.
+    shell::CSettingsDlg& dialog = window.Settings();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("languageLabel"));
+    QVERIFY(label != nullptr);
+    const int labelX = label->mapTo(&dialog, QPoint(0, 0)).x();
+    const int listX = dialog.LanguageBox()->mapTo(&dialog, QPoint(0, 0)).x();
+    QCOMPARE(labelX > listX, rightToLeft);
+    dialog.hide();
     // The file player's transport runs left to right in every language.
     auto* transport = window.findChild<QWidget*>(QStringLiteral("filePlayGroup"));
     QVERIFY(transport != nullptr);
