@@ -53,6 +53,29 @@ std::vector<std::size_t> Accelerators(std::string_view text) {
   return out;
 }
 
+// The Arabic letter (U+0620..U+064A) encoded in text[at, at + 2), or 0.
+char32_t ArabicLetterAt(std::string_view text, std::size_t at) {
+  if (at + 2 > text.size()) return 0;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const auto trail = static_cast<unsigned char>(text[at + 1]);
+  if (lead < 0xD8 || lead > 0xD9 || (trail & 0xC0) != 0x80) return 0;
+  const char32_t c = (static_cast<char32_t>(lead & 0x1F) << 6) | (trail & 0x3F);
+  return c >= 0x0620 && c <= 0x064A ? c : 0;
+}
+
+// An accelerator mark between two Arabic letters that join splits the word into separately
+// shaped pieces on screen. Letters that never join the next one (alef, dal, reh, waw, ...) may
+// stand before it.
+bool SplitsAJoin(std::string_view text, std::size_t mark) {
+  if (mark < 2) return false;
+  const char32_t before = ArabicLetterAt(text, mark - 2);
+  const char32_t after = ArabicLetterAt(text, mark + 1);
+  if (before == 0 || after == 0) return false;
+  constexpr std::u32string_view kRightJoining =
+      U"\u0621\u0622\u0623\u0624\u0625\u0627\u0629\u062F\u0630\u0631\u0632\u0648";
+  return kRightJoining.find(before) == std::u32string_view::npos;
+}
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -177,6 +200,7 @@ TEST_P(ShippedModule, KeepsTheFormatOfEveryEnglishText) {
     EXPECT_EQ(marks.size(), Accelerators(e.text).size()) << '"' << text << '"';
     for (std::size_t at : marks) {
       EXPECT_TRUE(at + 1 < text.size() && !IsBlank(text[at + 1])) << '"' << text << '"';
+      EXPECT_FALSE(SplitsAJoin(text, at)) << '"' << text << '"';
     }
   }
 }
@@ -204,6 +228,13 @@ TEST(Placeholders, FoundInFormats) {
   EXPECT_EQ(Placeholders("%s #%d"), (std::vector<std::string>{"%s", "%d"}));
   EXPECT_EQ(Placeholders("100%% %s"), (std::vector<std::string>{"%%", "%s"}));
   EXPECT_TRUE(Placeholders("Div. 16").empty());
+}
+
+TEST(Accelerators, MayNotSplitJoinedArabicLetters) {
+  EXPECT_TRUE(SplitsAJoin("\u0627\u0644&\u0643\u0644", 4));         // al&kl: lam joins kaf
+  EXPECT_FALSE(SplitsAJoin("\u0627&\u062A\u0635\u0627\u0644", 2));  // alef never joins on
+  EXPECT_FALSE(SplitsAJoin("&\u062D\u0641\u0638", 0));              // at the word's start
+  EXPECT_FALSE(SplitsAJoin("Co&nnect", 2));
 }
 
 TEST(Accelerators, DoubledAmpersandIsText) {
