@@ -10,6 +10,7 @@
 #include "shell/i18n/string_ids.h"
 #include "shell/instance_guard.h"
 #include "shell/main_dlg.h"
+#include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {
@@ -64,6 +65,7 @@ std::optional<int> CDvrClientApp::Start() {
 
   const auto selected = language_->Init(locations_.executableDir, sessions_->StoredLanguageId());
   SetUiLanguage(language_.get());
+  ApplyUiDirection(*language_);
   if (selected == i18n::SelectResult::kDefaultSelected) {
     hooks_.message(UiText(strings::kDefaultLanguageSelected));
   }

@@ -13,6 +13,7 @@
 #include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/speed_dlg.h"
+#include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 #include "video/split_layout.h"
 
@@ -41,6 +42,9 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
 
   group_ = new QWidget(parent);
   group_->setObjectName(QStringLiteral("filePlayGroup"));
+  // Transport buttons and the position slider run left to right in every language, as time
+  // does on a player's controls; only the group's place in the window is mirrored.
+  group_->setLayoutDirection(Qt::LeftToRight);
   auto* row = new QHBoxLayout(group_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(3);
@@ -118,7 +122,7 @@ void FilePlayControl::RefreshTexts() {
 }
 
 void FilePlayControl::Place(int left, int top, int width) {
-  group_->setGeometry(left, top, width, kGroupHeight);
+  PlaceChild(*group_, QRect(left, top, width, kGroupHeight));
 }
 
 void FilePlayControl::EnableTransport(bool enabled) {

@@ -20,6 +20,7 @@
 #include "shell/speed_live_slider.h"
 #include "shell/speed_remote_control.h"
 #include "shell/skin.h"
+#include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 #include "video/render/blank_picture.h"
 #include "video/render/pane_painter.h"
@@ -250,36 +251,45 @@ void CMainDlg::PlaceControls() {
   const int h = height();
   const int column = w - kColumnOffset;
   for (std::size_t i = 0; i < windowButtons_.size(); ++i) {
-    windowButtons_[i]->setGeometry(column + static_cast<int>(i) * 22 - 2, 9, 22, 22);
+    PlaceChild(*windowButtons_[i], QRect(column + static_cast<int>(i) * 22 - 2, 9, 22, 22));
   }
-  connect_->setGeometry(column, 44, kColumnWidth, 44);
+  PlaceChild(*connect_, QRect(column, 44, kColumnWidth, 44));
   for (std::size_t i = 0; i < rightColumn_.size(); ++i) {
     const int row = static_cast<int>(i) / 2;
     const int col = static_cast<int>(i) % 2;
-    rightColumn_[i]->setGeometry(column + col * (kColumnWidth - kSmallButton), 98 + row * 36,
-                                 kSmallButton, kSmallButton);
+    PlaceChild(*rightColumn_[i], QRect(column + col * (kColumnWidth - kSmallButton), 98 + row * 36,
+                                       kSmallButton, kSmallButton));
   }
   if (ptz_) ptz_->Place(column, 180, kColumnWidth);
   for (std::size_t i = 0; i < leds_.size(); ++i) {
-    leds_[i]->setGeometry(column, h - 82 + static_cast<int>(i) * kLedHeight, kColumnWidth,
-                          kLedHeight);
+    PlaceChild(*leds_[i],
+               QRect(column, h - 82 + static_cast<int>(i) * kLedHeight, kColumnWidth, kLedHeight));
   }
   for (std::size_t i = 0; i < viewButtons_.size(); ++i) {
-    viewButtons_[i]->setGeometry(11 + static_cast<int>(i) * 34, h - 64, 29, 27);
+    PlaceChild(*viewButtons_[i], QRect(11 + static_cast<int>(i) * 34, h - 64, 29, 27));
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
-  if (liveSpeed_ != nullptr) liveSpeed_->setGeometry(column, h - 108, kColumnWidth, 22);
-  status_->setGeometry(420, h - 64, std::max(0, column - 430), 27);
+  if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
+  PlaceChild(*status_, QRect(420, h - 64, std::max(0, column - 430), 27));
   PositionPanes();
+}
+
+QRect CMainDlg::VideoArea() const {
+  return QRect(video::kVideoLeft, video::kVideoTop, width() - video::kVideoWidthMargin,
+               height() - video::kVideoHeightMargin);
 }
 
 void CMainDlg::PositionPanes() {
   const auto placements = layout_->PositionPanes(width(), height());
+  // Right to left, the video area moves to the other side as a whole; the panes inside it keep
+  // their order (pane 1 top left).
+  const QRect area = VideoArea();
+  const int shift = VisualRect(*this, area).left() - area.left();
   for (int i = 0; i < video::kPaneCount; ++i) {
     const auto& p = placements[static_cast<std::size_t>(i)];
     if (!p.inUse) continue;
-    const QRect r(p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height());
+    const QRect r(p.rect.left + shift, p.rect.top, p.rect.Width(), p.rect.Height());
     VideoPane* pane = panes_[static_cast<std::size_t>(i)];
     if (pane->geometry() != r) pane->setGeometry(r);
   }
@@ -292,13 +302,13 @@ void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
   p.drawPixmap(0, 0, skin::WindowBackground(size()));
   // The video area sits in a dark inset; the control row under it on a slightly lighter band.
-  const QRect video(video::kVideoLeft - 1, video::kVideoTop - 1,
-                    width() - video::kVideoWidthMargin + 2,
-                    height() - video::kVideoHeightMargin + 2);
+  const QRect video = VisualRect(*this, VideoArea().adjusted(-1, -1, 1, 1));
   p.fillRect(video, skin::PanelBrush());
   p.setPen(skin::kPanelEdge);
   p.drawRect(video.adjusted(0, 0, -1, -1));
-  p.drawLine(video.left(), height() - 74, width() - kColumnOffset - 10, height() - 74);
+  const QRect band = VisualRect(*this, QRect(QPoint(VideoArea().left() - 1, height() - 74),
+                                             QPoint(width() - kColumnOffset - 10, height() - 74)));
+  p.drawLine(band.left(), band.top(), band.right(), band.top());
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   PositionPanes();
 }
@@ -318,6 +328,11 @@ void CMainDlg::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && renderer_) {
     renderer_->SetMinimised(isMinimized());
     glue_->SetMinimised(isMinimized());
+  }
+  // A language written the other way: the controls placed by hand change sides.
+  if (event->type() == QEvent::LayoutDirectionChange && layout_) {
+    PlaceControls();
+    update();
   }
   QWidget::changeEvent(event);
 }

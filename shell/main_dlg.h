@@ -136,6 +136,8 @@ class CMainDlg : public QWidget {
   void BuildControls();
   void PlaceControls();
   void PositionPanes();
+  // The video area in a left-to-right window (client coordinates).
+  QRect VideoArea() const;
   void OnSplitPressed(int layout);
   void OnPaneClicked(int pane);
   void OnPaneDoubleClicked(int pane);

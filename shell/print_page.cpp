@@ -28,8 +28,9 @@ QFont PageFont(const QString& family, int cellHeight, QFont::Weight weight) {
 
 void DrawTextAt(QPainter& painter, QPoint topLeft, const QString& text) {
   // Top-left anchored like a text-out call; no mnemonic processing, so "Date&Time" stays whole.
-  painter.drawText(QRect(topLeft, QSize(1, 1)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                   text);
+  // The anchor is absolute: in a right-to-left language the text still starts at topLeft.
+  painter.drawText(QRect(topLeft, QSize(1, 1)),
+                   Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "shell/message_relay.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"
+#include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {
@@ -108,6 +109,9 @@ CIconButton* PtzControls::AddButton(const QString& name, const QString& icon, in
 }
 
 void PtzControls::Place(int left, int top, int width) {
+  // Right to left, the block moves to the mirrored column; inside it the arrows keep their
+  // physical directions and the presets their order.
+  left = VisualRect(window_, QRect(left, top, width, 1)).left();
   // The pad: Zoom in, Up, Zoom out / Left, PTZ settings, Right / Auto pan, Down.
   const int step = width / 3;
   const std::array<std::pair<int, int>, 8> cells = {{{1, 0},    // Up

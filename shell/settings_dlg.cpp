@@ -32,6 +32,7 @@
 #include "shell/controls/icon_button.h"
 #include "shell/i18n/language_manager.h"
 #include "shell/i18n/string_ids.h"
+#include "shell/ui_direction.h"
 #include "video/avi/encoder_list.h"
 
 namespace tessaly::shell {
@@ -467,7 +468,8 @@ void CSettingsDlg::FillLanguageList() {
   filling_ = true;
   languageBox_->clear();
   for (const i18n::LanguageChoice& choice : choices) {
-    languageBox_->addItem(QString::fromStdString(choice.name), QVariant(choice.langId));
+    languageBox_->addItem(QString::fromStdString(i18n::LanguageChoiceLabel(choice)),
+                          QVariant(choice.langId));
   }
   if (!choices.empty()) {
     languageBox_->setCurrentIndex(
@@ -721,11 +723,17 @@ void CSettingsDlg::OnSave() {
   ShowFields();
 }
 
+void CSettingsDlg::SelectLanguage(std::uint16_t langId) {
+  languages_.Select(langId);
+  // Arabic and Hebrew mirror every window, this one included, from now on.
+  ApplyUiDirection(languages_);
+}
+
 void CSettingsDlg::SelectLanguageOfList() {
   const QVariant entry = languageBox_->currentData();
   if (!entry.isValid()) return;
   const auto langId = static_cast<std::uint16_t>(entry.toUInt());
-  languages_.Select(langId);
+  SelectLanguage(langId);
   sessions_.Store().WriteProfileInt(config::kMainSection, "LanguageID", langId);
 }
 
@@ -778,7 +786,7 @@ void CSettingsDlg::OnLanguageChosen(int position) {
   if (filling_ || position < 0) return;
   const auto langId = static_cast<std::uint16_t>(languageBox_->itemData(position).toUInt());
   sessions_.WriteLanguageChoice(position, langId, config_);
-  languages_.Select(langId);
+  SelectLanguage(langId);
   Relabel();
   LoadSessionToFields(config_.index);
   ShowFields();
@@ -798,7 +806,7 @@ void CSettingsDlg::OnShown() {
 
 void CSettingsDlg::SelectLanguageOfListQuietly() {
   const QVariant entry = languageBox_->currentData();
-  if (entry.isValid()) languages_.Select(static_cast<std::uint16_t>(entry.toUInt()));
+  if (entry.isValid()) SelectLanguage(static_cast<std::uint16_t>(entry.toUInt()));
 }
 
 void CSettingsDlg::showEvent(QShowEvent* event) {

@@ -218,6 +218,8 @@ class CSettingsDlg : public QDialog {
   void OnCompressorChosen(int row);
   void OnLanguageChosen(int position);
   void SelectLanguageOfList();
+  // Makes langId the language (the manager's Select) and the window direction its own.
+  void SelectLanguage(std::uint16_t langId);
 
   config::ActiveConfig& config_;
   config::SessionList& sessions_;

@@ -2,6 +2,7 @@
 
 #include "shell/i18n/string_ids.h"
 #include "shell/skin.h"
+#include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {
@@ -33,7 +34,7 @@ SplitBar::SplitBar(QWidget* window) : QObject(window) {
 void SplitBar::Arrange(int channelCount, int clientHeight) {
   const auto row = video::LayoutButtons(channelCount, 0, clientHeight);
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
-    buttons_[i]->setGeometry(row[i].x, row[i].y, row[i].width, row[i].height);
+    PlaceChild(*buttons_[i], QRect(row[i].x, row[i].y, row[i].width, row[i].height));
     buttons_[i]->setVisible(row[i].shown);
   }
 }

@@ -11,6 +11,9 @@ VideoPane::VideoPane(int index, QWidget* parent) : QWidget(parent), index_(index
   // The drawer paints every pixel (double-buffered by the toolkit): no background erase.
   setAttribute(Qt::WA_OpaquePaintEvent, true);
   setObjectName(QStringLiteral("pane%1").arg(index));
+  // A pane shows a camera's picture and its caption as the DVR composes them: the same in every
+  // language, never mirrored.
+  setLayoutDirection(Qt::LeftToRight);
 }
 
 void VideoPane::RequestRepaint() {

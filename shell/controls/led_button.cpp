@@ -1,6 +1,7 @@
 #include "shell/controls/led_button.h"
 
 #include <QPainter>
+#include <QStyle>
 
 namespace tessaly::shell {
 
@@ -39,11 +40,14 @@ void CLedButton::paintEvent(QPaintEvent* /*event*/) {
   const State& s = states_[static_cast<std::size_t>(state_)];
   QRect iconRect(0, 0, kIconSize, kIconSize);
   iconRect.moveCenter(QPoint(4 + kIconSize / 2, rect().center().y()));
+  QRect textRect = rect();
+  textRect.setLeft(iconRect.right() + kTextGap + 2);
+  // Right to left, the lamp sits at the right edge and the text beside it (AlignLeft turns).
+  iconRect = QStyle::visualRect(layoutDirection(), rect(), iconRect);
+  textRect = QStyle::visualRect(layoutDirection(), rect(), textRect);
   if (!s.icon.isNull()) {
     s.icon.paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
   }
-  QRect textRect = rect();
-  textRect.setLeft(iconRect.right() + kTextGap + 2);
   QColor textColour =
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
   if (state_ == 0) textColour.setAlphaF(0.6f);

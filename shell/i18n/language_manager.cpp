@@ -177,9 +177,18 @@ bool CLanguageManager::IsPresent(std::uint16_t langId) const {
 std::vector<LanguageChoice> CLanguageManager::LanguageChoices() const {
   std::vector<LanguageChoice> choices;
   for (const Row& row : rows_) {
-    if (row.present) choices.push_back({row.locale.langId, LoadString(row.locale.nameId)});
+    if (row.present) {
+      choices.push_back(
+          {row.locale.langId, LoadString(row.locale.nameId), std::string(row.locale.endonym)});
+    }
   }
   return choices;
+}
+
+std::string LanguageChoiceLabel(const LanguageChoice& choice) {
+  if (choice.endonym.empty() || choice.endonym == choice.name) return choice.name;
+  // An em dash between the two names.
+  return choice.name + " \u2014 " + choice.endonym;
 }
 
 int CLanguageManager::SelectedChoice(const std::vector<LanguageChoice>& choices,

@@ -29,8 +29,13 @@ enum class SelectResult { kSelected, kDefaultSelected };
 // One entry of the settings dialog's language list.
 struct LanguageChoice {
   std::uint16_t langId = 0;
-  std::string name;  // the row's name string in the active language
+  std::string name;     // the row's name string in the active language
+  std::string endonym;  // the language's own name (a fixed text, not from a module)
 };
+
+// The language list's text of a choice: its name and, beside it, its own name; the name alone
+// where the two are the same ("Deutsch" while German is in effect).
+std::string LanguageChoiceLabel(const LanguageChoice& choice);
 
 class CLanguageManager {
  public:

@@ -888,6 +888,7 @@ class SettingsDlgTest : public QObject {
     QTest::newRow("German") << 0x0407 << "settings-dialog-de.png";
     QTest::newRow("French") << 0x040C << "settings-dialog-fr.png";
     QTest::newRow("Chinese") << 0x0804 << "settings-dialog-zh.png";
+    QTest::newRow("Arabic") << 0x3801 << "settings-dialog-ar.png";
   }
   void LegibleInEveryLanguage() {
     QFETCH(int, langId);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/config/config_paths.h"
 #include "shell/i18n/english_table.h"
@@ -195,9 +196,33 @@ TEST_F(LanguageManagerTest, StringsCanBeFetchedWhileTheLanguageChanges) {
 }
 
 TEST(LanguageChoices, SelectedIsTheCurrentLanguageElseTheFirst) {
-  const std::vector<LanguageChoice> choices = {{0x0407, "Deutsch"}, {0x0409, "English"}};
+  const std::vector<LanguageChoice> choices = {{0x0407, "Deutsch", "Deutsch"},
+                                               {0x0409, "English", "English"}};
   EXPECT_EQ(CLanguageManager::SelectedChoice(choices, 0x0409), 1);
   EXPECT_EQ(CLanguageManager::SelectedChoice(choices, 0x0412), 0);
+}
+
+TEST_F(LanguageManagerTest, ChoicesCarryTheLanguagesOwnNames) {
+  dir.Write("Lang/de_DE.lang", Module("1.0.1.0", kGermanStrings + "109=Deutsch\n111=Englisch\n"));
+  Init();
+  auto labels = [this] {
+    std::vector<std::string> out;
+    for (const LanguageChoice& c : manager.LanguageChoices()) out.push_back(LanguageChoiceLabel(c));
+    return out;
+  };
+  // English in effect: German is named in English, with its own name beside it.
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Germany \u2014 Deutsch", "English"}));
+  // German in effect: the own names stay, whatever the module calls the languages.
+  ASSERT_TRUE(manager.Load(kGerman));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Deutsch", "Englisch \u2014 English"}));
+}
+
+TEST(LocaleRows, EveryLanguageHasItsOwnName) {
+  for (const LocaleRow& row : LocaleRows()) {
+    EXPECT_FALSE(row.endonym.empty()) << row.tag;
+    // Text, not a placeholder: no ASCII control characters and no format conversions.
+    EXPECT_EQ(row.endonym.find_first_of("%\n\t"), std::string_view::npos) << row.tag;
+  }
 }
 
 struct BadModuleCase {
@@ -273,6 +298,18 @@ TEST(LocaleNames, ThreadLocaleFromTheFirstSetVariable) {
   EXPECT_EQ(ThreadLocaleLangId(env({{"LC_MESSAGES", "fr_FR"}, {"LANG", "de_DE"}})), 0x040C);
   EXPECT_EQ(ThreadLocaleLangId(env({{"LC_ALL", "ko_KR"}, {"LC_MESSAGES", "fr_FR"}})), 0x0412);
   EXPECT_EQ(ThreadLocaleLangId(env({})), 0x0409);
+}
+
+TEST(LocaleRows, OnlyArabicAndHebrewAreWrittenRightToLeft) {
+  std::vector<std::string> rightToLeft;
+  for (const LocaleRow& row : LocaleRows()) {
+    if (IsRightToLeft(row.langId)) rightToLeft.emplace_back(row.tag);
+  }
+  EXPECT_EQ(rightToLeft, (std::vector<std::string>{"ar_AE", "he_IL"}));
+  // Other territories of the same languages, as a locale name may give them.
+  EXPECT_TRUE(IsRightToLeft(0x0401));   // Arabic, Saudi Arabia
+  EXPECT_FALSE(IsRightToLeft(0x0409));  // English
+  EXPECT_FALSE(IsRightToLeft(0));
 }
 
 TEST(EnglishTable, SortedUniqueInRangeAndNonEmpty) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <string>
@@ -201,6 +202,25 @@ TEST(PictureCaption, TwentyNineCharactersStampAThirtyPixelCellEndingOnLine25) {
       const Bgr expected = inShallow ? PixelAt(shallow, x, y) : Bgr{255, 255, 255};
       ASSERT_EQ(PixelAt(picture, x, y), expected) << x << "," << y;
     }
+  }
+}
+
+// A right-to-left interface (Arabic, Hebrew) mirrors the windows, not what is stamped into the
+// pictures: the caption is the same pixels in every interface direction.
+TEST(PictureCaption, StaysLeftToRightInARightToLeftInterface) {
+  testing::EnsureGuiApp();
+  struct Case {
+    std::string title, time;
+  };
+  const Case cases[] = {{"CamNo 01  ", ""}, {"CamNo 16  ", "2026/12/24 19:00:00"}};
+  for (const Case& c : cases) {
+    Picture leftToRight = testing::SolidPicture(352, 240, Qt::white);
+    leftToRight.StampCaption(c.title, c.time);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    Picture rightToLeft = testing::SolidPicture(352, 240, Qt::white);
+    rightToLeft.StampCaption(c.title, c.time);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(rightToLeft.image(), leftToRight.image()) << c.title << c.time;
   }
 }
 

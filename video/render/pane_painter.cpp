@@ -39,6 +39,8 @@ void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
+  // The caption reads left to right from the strip's left edge whatever the window's direction.
+  painter.setLayoutDirection(Qt::LeftToRight);
   painter.fillRect(QRect(client.left(), client.top(), client.width(), strip), border);
 
   const QString caption =

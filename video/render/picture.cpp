@@ -190,6 +190,9 @@ void Picture::StampCaption(std::string_view title, std::string_view timeText) {
   mask.fill(0);
   {
     QPainter painter(&mask);
+    // Stamped captions are left to right in every language (a painter on an image otherwise
+    // takes the application's direction).
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.setFont(font);
     painter.setPen(Qt::white);
     // The text's cell fills the mask: its top at the mask's top, the baseline one ascent below.

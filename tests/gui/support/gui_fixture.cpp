@@ -9,7 +9,8 @@
 namespace tessaly::gui_test {
 
 std::unique_ptr<GuiApp> StartApp(shell::StartOptions options, QSize screen,
-                                 const QString& lockFolder, int maxCh) {
+                                 const QString& lockFolder, int maxCh,
+                                 const QByteArray& moreProfile) {
   auto gui = std::make_unique<GuiApp>();
   const QString dir = gui->folder.path();
   if (options.configDir.isEmpty()) options.configDir = dir;
@@ -18,7 +19,8 @@ std::unique_ptr<GuiApp> StartApp(shell::StartOptions options, QSize screen,
     QFile profile(QString::fromStdString(locations.profilePath));
     if (profile.open(QIODevice::WriteOnly)) {
       profile.write(
-          QStringLiteral("[INDEX_0]\nMaxCh=%1\nRecPath=%2/rec/\n").arg(maxCh).arg(dir).toUtf8());
+          QStringLiteral("[INDEX_0]\nMaxCh=%1\nRecPath=%2/rec/\n").arg(maxCh).arg(dir).toUtf8() +
+          moreProfile);
     }
   }
   shell::StartupHooks hooks;

@@ -2,6 +2,7 @@
 // 1280 x 1024 screen, and message boxes recorded instead of shown.
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,10 @@ struct GuiApp {
 };
 
 // Starts an application; `lockFolder` empty: one of its own.  `maxCh` is written to the profile
-// before start-up (list position: 0 one channel ... 4 sixteen).
+// before start-up (list position: 0 one channel ... 4 sixteen); `moreProfile` is appended to the
+// profile (further sections, such as "[Main]\nLanguageID=...").
 std::unique_ptr<GuiApp> StartApp(shell::StartOptions options = {}, QSize screen = {1280, 1024},
-                                 const QString& lockFolder = QString(), int maxCh = 4);
+                                 const QString& lockFolder = QString(), int maxCh = 4,
+                                 const QByteArray& moreProfile = {});
 
 }  // namespace tessaly::gui_test
