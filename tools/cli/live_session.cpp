@@ -1,4 +1,4 @@
-#include "live_command.h"
+#include "live_session.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,17 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "channel_counter.h"
-#include "json_text.h"
+#include "decode_trouble.h"
+#include "exit_codes.h"
 #include "link/av_session.h"
 #include "link/headless_session_observer.h"
 #include "link/session.h"
 #include "media/local_recorder.h"
+#include "password_file.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::cli {
@@ -61,34 +61,57 @@ bool SameText(const link::SessionMessage& a, const link::SessionMessage& b) {
   return std::strcmp(a.text, b.text) == 0;
 }
 
+// The exit code a message of the session stands for; kExitDone for a notice that ends nothing.
+ExitCode ExitCodeFor(const link::SessionMessage& message) {
+  if (SameText(message, link::messages::kConnectSocketFailed)) return kExitConnectFailed;
+  if (SameText(message, link::messages::kLogonFailed)) return kExitLogonRefused;
+  if (SameText(message, link::messages::kBackupInDvr)) return kExitBackup;
+  if (SameText(message, link::messages::kAvConnectFailed)) return kExitAvFailed;
+  return kExitDone;
+}
+
 // What happened to the run, collected from the session's and the recorder's threads.
 class RunEvents {
  public:
-  // The first failure decides the exit code; true when this one did.
-  bool Fail(int exitCode) {
+  // The first failure decides the exit code and its message; true when this one did.
+  bool Fail(ExitCode exitCode, const std::string& message) {
     bool first = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      first = exitCode_ == 0;
-      if (first) exitCode_ = exitCode;
+      first = exitCode_ == kExitDone;
+      if (first) {
+        exitCode_ = exitCode;
+        message_ = message;
+      }
     }
     changed_.notify_all();
     return first;
   }
+  // Fails with the code's own message, printed when it decided the run.
+  void FailSaying(ExitCode exitCode) {
+    if (Fail(exitCode, ExitCodeMessage(exitCode))) {
+      std::fprintf(stderr, "%s\n", ExitCodeMessage(exitCode));
+    }
+  }
   void Note() { changed_.notify_all(); }
-  int ExitCode() const {
+  ExitCode Code() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return exitCode_;
   }
+  std::string Message() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return message_;
+  }
   void WaitFor(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, limit, [this] { return exitCode_ != 0; });
+    changed_.wait_for(lock, limit, [this] { return exitCode_ != kExitDone; });
   }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  int exitCode_ = 0;
+  ExitCode exitCode_ = kExitDone;
+  std::string message_;
 };
 
 // The session's window, reduced to what a headless run needs: its messages go to standard error,
@@ -104,9 +127,7 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
   // The session is gone for good before the stop condition: exit 6, said once.  A refused logon
   // or a failed AV connection has given its own message and exit code already.
   void SessionLost() {
-    if (!stopping_.load() && events_.Fail(kExitEndedEarly)) {
-      std::fprintf(stderr, "The session with the DVR ended before the stop condition.\n");
-    }
+    if (!stopping_.load()) events_.FailSaying(kExitEndedEarly);
   }
   int ChannelCount() const { return channelCount_.load(); }
   bool LoggedOn() const { return loggedOn_.load(); }
@@ -114,15 +135,8 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
   void ShowMessage(const link::SessionMessage& message) override {
     if (stopping_.load()) return;
     std::fprintf(stderr, "%s\n", message.text);
-    if (SameText(message, link::messages::kConnectSocketFailed)) {
-      events_.Fail(kExitConnectFailed);
-    } else if (SameText(message, link::messages::kLogonFailed)) {
-      events_.Fail(kExitLogonRefused);
-    } else if (SameText(message, link::messages::kBackupInDvr)) {
-      events_.Fail(kExitBackup);
-    } else if (SameText(message, link::messages::kAvConnectFailed)) {
-      events_.Fail(kExitAvFailed);
-    }
+    const ExitCode code = ExitCodeFor(message);
+    if (code != kExitDone) events_.Fail(code, message.text);
   }
   void LayOutPanes(int channelCount) override {
     decoder_.SetChannelCount(channelCount);
@@ -131,20 +145,32 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
     // Only the logon tells how many channels the unit has; a channel beyond them would leave
     // the run waiting for records the DVR never sends.
     if (oneChannel_ > channelCount && !stopping_.load()) {
-      std::fprintf(stderr, "--one-channel %d: the DVR has %d channels.\n", oneChannel_,
-                   channelCount);
-      events_.Fail(kExitUsage);
+      char text[96];
+      std::snprintf(text, sizeof text, "--one-channel %d: the DVR has %d channels.", oneChannel_,
+                    channelCount);
+      if (events_.Fail(kExitUsage, text)) std::fprintf(stderr, "%s\n", text);
     }
     events_.Note();
   }
-  void WorkerEnded(int /*result*/) override {
+  void WorkerEnded(int result) override {
     // After a session-close notice the worker has started the re-logon's worker before it ends
-    // itself, and the run goes on as the window's would.  Any other end of the command worker
-    // (the DVR closed the connection, a read failed or timed out) leaves a session that can
-    // neither be steered nor closed properly.
+    // itself, and the run goes on as the window's would.
     const link::Session* session = session_.load();
     if (session != nullptr && session->RunningWorkers() > 1) return;
-    SessionLost();
+    if (stopping_.load()) return;
+    // The worker ends with 0 when the DVR closed the command connection, and with a failed read
+    // before any logon reply when none came within the limit; a session closed meanwhile (by
+    // the AV side, by the run's own end) is no doing of the command connection.
+    const bool sessionOpen = session != nullptr && !session->SessionClosed();
+    if (result == 0 && sessionOpen) {
+      events_.FailSaying(kExitCommandClosed);
+    } else if (result < 0 && !loggedOn_.load()) {
+      events_.FailSaying(kExitNoLogonReply);
+    } else {
+      // The read failed or timed out after the logon: the session can neither be steered nor
+      // closed properly.
+      SessionLost();
+    }
   }
   link::LiveViewState LiveView() const override {
     link::LiveViewState view;
@@ -212,48 +238,26 @@ class RecorderReport final : public media::RecorderObserver {
   void ShowMessage(const media::RecorderMessage& message) override {
     std::fprintf(stderr, "%s\n", message.text);
     failed_.store(true);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (message_.empty()) message_ = message.text;
   }
   void RecordingStopped(const media::RecorderMessage& message) override {
     std::fprintf(stderr, "%s\n", message.text);
     failed_.store(true);
-    events_.Fail(kExitEndedEarly);
+    events_.Fail(kExitEndedEarly, message.text);
   }
   bool Failed() const { return failed_.load(); }
+  std::string Message() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return message_;
+  }
 
  private:
   RunEvents& events_;
   std::atomic<bool> failed_{false};
+  mutable std::mutex mutex_;
+  std::string message_;  // the first message of ShowMessage
 };
-
-void Wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-  text.clear();
-}
-
-// The first line of the file, without its line end.  False when the file cannot be read or its
-// first line is longer than any password (a file named by mistake, a device that never ends a
-// line), so that nothing unbounded is read.  A pipe works: --password-file /dev/stdin.
-bool ReadPasswordFile(const std::string& path, std::string* password) {
-  constexpr std::size_t kMaxLineBytes = 256;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
-    if (line.size() == kMaxLineBytes) {
-      Wipe(line);
-      return false;
-    }
-    line.push_back(static_cast<char>(c));
-  }
-  if (in.bad()) {
-    Wipe(line);
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  *password = std::move(line);
-  return true;
-}
 
 void RemoveIfEmpty(const std::string& path) {
   struct stat st {};
@@ -262,51 +266,16 @@ void RemoveIfEmpty(const std::string& path) {
   }
 }
 
-void PrintReport(const LiveOptions& options, int channelCount, int disks,
-                 const ChannelCounter::Counts& counts, std::int64_t decodedTotal,
-                 const std::vector<std::string>& recordFiles) {
-  if (options.json) {
-    JsonArray channels;
-    for (std::size_t ch = 0; ch < counts.size(); ++ch) {
-      const ChannelCounts& c = counts[ch];
-      if (c.received == 0 && c.decoded == 0) continue;
-      channels.Add(JsonObject()
-                       .Add("channel", static_cast<int>(ch) + 1)
-                       .Add("received", c.received)
-                       .Add("decoded", c.decoded)
-                       .Add("dropped", c.dropped)
-                       .Add("lastTime", c.lastTimeText)
-                       .Add("width", c.width)
-                       .Add("height", c.height));
-    }
-    JsonObject report;
-    report.Add("channels", channelCount).Add("disks", disks).Add("decoded", decodedTotal);
-    report.AddRaw("perChannel", channels.Text());
-    if (!options.recordDir.empty()) {
-      JsonArray files;
-      for (const std::string& file : recordFiles) files.Add(file);
-      report.AddRaw("recordFiles", files.Text());
-    }
-    std::printf("%s\n", report.Text().c_str());
-    return;
-  }
-  std::printf("DVR channels: %d\n", channelCount);
-  std::printf("DVR disks: %d\n", disks);
-  std::printf("Decoded records: %lld\n", static_cast<long long>(decodedTotal));
-  std::printf("Channel  Received   Decoded   Dropped  Last time            Picture\n");
-  for (std::size_t ch = 0; ch < counts.size(); ++ch) {
-    const ChannelCounts& c = counts[ch];
-    if (c.received == 0 && c.decoded == 0) continue;
-    std::printf("     %02d  %8lld  %8lld  %8lld  %-19s  %dx%d\n", static_cast<int>(ch) + 1,
-                static_cast<long long>(c.received), static_cast<long long>(c.decoded),
-                static_cast<long long>(c.dropped), c.lastTimeText.c_str(), c.width, c.height);
-  }
-  for (const std::string& file : recordFiles) std::printf("Recorded to: %s\n", file.c_str());
+LiveResult Failure(ExitCode code, const std::string& message) {
+  LiveResult result;
+  result.exitCode = code;
+  result.errorMessage = message;
+  return result;
 }
 
 }  // namespace
 
-int RunLive(const LiveOptions& options) {
+LiveResult RunLiveSession(const LiveOptions& options) {
   link::SessionSettings settings;
   settings.address = options.host;
   settings.cmdPort = options.cmdPort;
@@ -315,8 +284,9 @@ int RunLive(const LiveOptions& options) {
   settings.oneChannelTransfer = options.oneChannel > 0;
   if (!options.passwordFile.empty()) {
     if (!ReadPasswordFile(options.passwordFile, &settings.password)) {
-      std::fprintf(stderr, "Can not read the password file.\n");
-      return kExitUsage;
+      const char* text = "Can not read the password file.";
+      std::fprintf(stderr, "%s\n", text);
+      return Failure(kExitUsage, text);
     }
   } else if (const char* env = std::getenv("TESSALY_PASSWORD")) {
     settings.password = env;
@@ -324,8 +294,9 @@ int RunLive(const LiveOptions& options) {
 
   const SignalGuard signals;
   RunEvents events;
-  video::FrameDecoder decoder;
+  video::FrameDecoder decoder(options.standard);
   ChannelCounter counter(decoder);
+  DecodeTroubleNotes troubleNotes(decoder);
   HeadlessWindow window(events, decoder, options.oneChannel);
   RecorderReport recorderReport(events);
   media::LocalRecorder recorder;
@@ -343,7 +314,7 @@ int RunLive(const LiveOptions& options) {
     recorder.SetFolder(options.recordDir);
     if (!recorder.Toggle(media::RecordAction::kStart)) {
       Wipe(settings.password);
-      return kExitUsage;
+      return Failure(kExitUsage, recorderReport.Message());
     }
   }
 
@@ -353,14 +324,13 @@ int RunLive(const LiveOptions& options) {
 
   const auto started = std::chrono::steady_clock::now();
   const auto limit = std::chrono::duration<double>(options.seconds);
-  int exitCode = kExitDone;
-  int disks = -1;  // the latest logon's; a re-logon passes through -1
+  LiveResult result;
   for (;;) {
-    if (session.DvrDisks() >= 0) disks = session.DvrDisks();
+    if (session.DvrDisks() >= 0) result.disks = session.DvrDisks();
     // A re-logon whose connect fails ends its worker without a message.
     if (session.SessionClosed() && session.RunningWorkers() == 0) window.SessionLost();
-    exitCode = events.ExitCode();
-    if (exitCode != kExitDone || stopSignal.load()) break;
+    troubleNotes.Check(false);
+    if (events.Code() != kExitDone || stopSignal.load()) break;
     if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
     if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
     events.WaitFor(std::chrono::milliseconds(20));
@@ -369,10 +339,15 @@ int RunLive(const LiveOptions& options) {
   // Close the recording first, so that what arrives during the shutdown's waits is not written,
   // then end the session the way the application does at exit: stop transfer, session end twice.
   window.StopReporting();
-  if (session.DvrDisks() >= 0) disks = session.DvrDisks();
+  if (session.DvrDisks() >= 0) result.disks = session.DvrDisks();
   recorder.Toggle(media::RecordAction::kStop);
+  result.exitCode = events.Code();
+  result.errorMessage = events.Message();
   // A recording whose last bytes were lost at the close is no successful run either.
-  if (exitCode == kExitDone && recorderReport.Failed()) exitCode = kExitEndedEarly;
+  if (result.exitCode == kExitDone && recorderReport.Failed()) {
+    result.exitCode = kExitEndedEarly;
+    result.errorMessage = recorderReport.Message();
+  }
   if (!session.SessionClosed()) {
     session.Shutdown();
   } else {
@@ -381,17 +356,25 @@ int RunLive(const LiveOptions& options) {
   relay.Attach(nullptr);
   window.AttachSession(nullptr);
 
-  const std::vector<std::string> recordFiles = recorder.RecordingFiles();
-  // Without a logon there is nothing to report beyond the message already given, and no video
-  // can have been recorded: the empty file opened for it goes again, so that runs retried
-  // against an unreachable DVR do not fill the folder with empty recordings.
-  if (!window.LoggedOn()) {
-    for (const std::string& file : recordFiles) RemoveIfEmpty(file);
-    return exitCode;
+  result.recordFiles = recorder.RecordingFiles();
+  result.loggedOn = window.LoggedOn();
+  // Without a logon no video can have been recorded: the empty file opened for it goes again,
+  // so that runs retried against an unreachable DVR do not fill the folder with empty recordings.
+  if (!result.loggedOn) {
+    for (const std::string& file : result.recordFiles) RemoveIfEmpty(file);
+    result.recordFiles.clear();
+    return result;
   }
-  PrintReport(options, window.ChannelCount(), disks, counter.Snapshot(), counter.DecodedTotal(),
-              recordFiles);
-  return exitCode;
+  troubleNotes.Check(true);
+  result.channelCount = window.ChannelCount();
+  result.decodedTotal = counter.DecodedTotal();
+  const ChannelCounter::Counts counts = counter.Snapshot();
+  for (int ch = 0; ch < video::kMaxChannels; ++ch) {
+    LiveChannel& channel = result.channels[static_cast<std::size_t>(ch)];
+    channel.counts = counts[static_cast<std::size_t>(ch)];
+    channel.trouble = decoder.Trouble(ch);
+  }
+  return result;
 }
 
 }  // namespace tessaly::cli
