@@ -1,5 +1,6 @@
 // tessaly-cli against the simulated DVR: a live run that records, the recording read back with
-// `info`, the exit codes of a missing DVR and a refused logon, and a clean stop on SIGTERM.
+// `info`, the exit codes of a missing, refusing, silent or closing DVR, the video standards, the
+// command line and its help, and a clean stop on SIGTERM.
 //
 // The AV connection runs through a small loopback relay in the test, which keeps every byte the
 // simulator sent, so the recording can be compared byte for byte with the stream.
@@ -205,6 +206,16 @@ class CliRun {
   }
   std::string Out() const { return ReadFileText(out_); }
   std::string Err() const { return ReadFileText(err_); }
+  // Polls standard error until it holds `text`; false after limitMs or when the program ended.
+  bool WaitForErr(const std::string& text, int limitMs = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Err().find(text) != std::string::npos) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) != 0) return Err().find(text) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -418,6 +429,14 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
     ASSERT_TRUE(fs::is_directory(recordDir));
     EXPECT_TRUE(DvrFiles(recordDir).empty());
   }
+  {
+    // With --json the output is one object also on failure, with the error in it.
+    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--json"},
+                folder_);
+    EXPECT_EQ(live.Wait(), 2);
+    EXPECT_EQ(live.Out(), "{\"error\":{\"exit\":2,\"message\":\"ConnectSocket failed!\"}}\n");
+    EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
+  }
 
   DvrSimOptions options;
   options.password = "right";
@@ -462,17 +481,81 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
   EXPECT_EQ(live.Err(), "Can not connect to the VideoSocket daemon. Try it later on!\n");
 }
 
-TEST_F(CliE2eTest, ASessionLostBeforeTheStopConditionExitsWithSix) {
+// The DVR closing the command connection ends the run with its own code and message; the report
+// still comes, with what the logon said and the error.
+TEST_F(CliE2eTest, TheDvrClosingTheCommandConnectionEndsTheRunWithNine) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   CliRun live(LiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
-  EXPECT_EQ(live.Wait(), 6) << live.Err();
-  EXPECT_EQ(live.Err(), "The session with the DVR ended before the stop condition.\n");
-  // The report still comes, with what the logon said.
-  EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
-  EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
+  EXPECT_EQ(live.Wait(), 9) << live.Err();
+  EXPECT_EQ(live.Err(), "The DVR closed the command connection.\n");
+  const std::string report = live.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(report)) << report;
+  EXPECT_EQ(JsonNumber(report, "channels"), 4) << report;
+  EXPECT_NE(
+      report.find("\"error\":{\"exit\":9,\"message\":\"The DVR closed the command connection.\"}"),
+      std::string::npos)
+      << report;
+}
+
+// A DVR that takes the connections and never answers the logon: a listener that is never
+// accepted from (the system completes the connections in its backlog).  The client gives up after
+// its limit for the logon reply (half a minute) with code 7.
+TEST_F(CliE2eTest, NoLogonReplyWithinTheLimitExitsWithSeven) {
+  int port = 0;
+  const int listener = ListenLoopback(&port);
+  ASSERT_GE(listener, 0);
+  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(port), "--av-port",
+               std::to_string(port), "--frames", "5", "--json"},
+              folder_);
+  EXPECT_EQ(live.Wait(180000), 7) << live.Err();
+  ::close(listener);
+  EXPECT_EQ(live.Err(), "The DVR sent no logon reply within the limit.\n");
+  EXPECT_EQ(live.Out(),
+            "{\"error\":{\"exit\":7,\"message\":\"The DVR sent no logon reply within the "
+            "limit.\"}}\n");
+}
+
+// A PAL DVR: the automatic standard (the default) and --standard pal decode its 288-line
+// pictures; with --standard ntsc nothing decodes, and the run says why, once per channel.
+TEST_F(CliE2eTest, PalPicturesDecodeWithTheAutomaticOrPalStandardAndNtscSaysWhy) {
+  DvrSimProcess sim({"--channels", "4", "--fps", "30", "--set", "standard=pal"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  for (const std::vector<std::string>& standard :
+       {std::vector<std::string>{}, {"--standard", "auto"}, {"--standard", "pal"}}) {
+    std::vector<std::string> args = LiveArgs(sim, {"--frames", "40"});
+    args.insert(args.end(), standard.begin(), standard.end());
+    CliRun live(args, folder_);
+    ASSERT_EQ(live.Wait(), 0) << live.Err();
+    EXPECT_EQ(live.Err(), "");
+    const std::string out = live.Out();
+    // 720 x 288 PAL fields after the decoder's crop.
+    EXPECT_NE(out.find("  700x268\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("  0x0\n"), std::string::npos) << out;
+  }
+
+  CliRun live(LiveArgs(sim, {"--standard", "ntsc", "--json"}), folder_);
+  const std::string line =
+      "Channel 01: none of its 25 records decoded: wrong picture size for the video standard (the "
+      "pictures are 720x288, NTSC pictures 720x240); --standard pal or auto decodes them.\n";
+  ASSERT_TRUE(live.WaitForErr(line)) << live.Err();
+  live.Signal(SIGTERM);
+  ASSERT_EQ(live.Wait(), 0) << live.Err();
+  const std::string err = live.Err();
+  for (int ch = 1; ch <= 4; ++ch) {
+    const std::string said = "Channel 0" + std::to_string(ch) + ": none of its ";
+    const auto first = err.find(said);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said twice:\n" << err;
+  }
+  const std::string report = live.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(report)) << report;
+  EXPECT_EQ(JsonNumber(report, "decoded"), 0) << report;
+  EXPECT_NE(report.find("\"trouble\":{\"reason\":\"wrong picture size for the video standard\""),
+            std::string::npos)
+      << report;
 }
 
 // A session-close notice makes the client log on again, as the window does; the run goes on to
@@ -548,6 +631,10 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       {"live", "--host", "127.0.0.1", "--frames", "0"},
       {"live", "--host", "127.0.0.1", "--seconds", "-1"},
       {"live", "--host", "127.0.0.1", "--json=no"},
+      {"live", "--host", "127.0.0.1", "--standard", "secam"},
+      {"live", "--host", "127.0.0.1", "--bogus"},
+      {"live", "--host", "127.0.0.1", "--record", ""},
+      {"info", "--bogus", "a.dvr"},
       {"live", "--host", "127.0.0.1", "--password-file", (folder_ / "missing").string()},
       {"live", "--host", "127.0.0.1", "--password-file", "/dev/zero"},
       // The recording folder is made one level deep only.
@@ -563,11 +650,37 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
     EXPECT_EQ(run.Wait(), 1) << line;
     EXPECT_FALSE(run.Err().empty()) << line;
   }
-  for (const char* command : {"live", "info"}) {
-    CliRun help({command, "--help"}, folder_);
-    EXPECT_EQ(help.Wait(), 0) << command;
-    EXPECT_EQ(help.Out().rfind(std::string("usage: tessaly-cli ") + command, 0), 0u) << command;
+  // The password refusal says why.
+  {
+    CliRun run({"live", "--host", "127.0.0.1", "--password", "secret"}, folder_);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Err().find("passwords are not taken from the command line"), std::string::npos)
+        << run.Err();
+    EXPECT_EQ(run.Err().find("secret"), std::string::npos) << run.Err();
   }
+  // Wrong usage with --json is one object too.
+  {
+    CliRun run({"live", "--host", "127.0.0.1", "--bogus", "--json"}, folder_);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_TRUE(JsonCheck::IsOneObject(run.Out())) << run.Out();
+    EXPECT_EQ(run.Out().rfind("{\"error\":{\"exit\":1,\"message\":", 0), 0u) << run.Out();
+  }
+  // Every verb and the program have a help that states the exit codes, on standard output.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"help"}, {"live", "--help"}, {"info", "--help"}}) {
+    CliRun help(args, folder_);
+    EXPECT_EQ(help.Wait(), 0) << args[0];
+    const std::string out = help.Out();
+    const std::string usage = "Usage: tessaly-cli" + (args.size() > 1 ? " " + args[0] : "");
+    EXPECT_NE(out.find(usage), std::string::npos) << out;
+    EXPECT_NE(out.find("Exit codes:\n  0  done\n  1  wrong usage"), std::string::npos) << out;
+    if (args[0] != "info") {
+      EXPECT_NE(out.find("  9  the DVR closed the command connection\n"), std::string::npos) << out;
+    }
+  }
+  CliRun version({"--version"}, folder_);
+  EXPECT_EQ(version.Wait(), 0);
+  EXPECT_EQ(version.Out().rfind("tessaly-cli ", 0), 0u) << version.Out();
 }
 
 // The live start request after the logon, and the text report: all channels ask for code 5
@@ -659,7 +772,7 @@ TEST_F(CliE2eTest, InfoDescribesARecording) {
 }
 
 // `info --json` stays valid JSON for any file name: quotes, backslashes and control characters
-// are escaped, UTF-8 passes as it is and a byte of another encoding becomes U+FFFD.
+// are escaped, UTF-8 passes as it is and a byte of another encoding becomes U+FFFD (in UTF-8).
 TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
   const std::string name = std::string("q\"b\\c \xC3\xA9\x01 \xE9.dvr");
   const fs::path file = folder_ / name;
@@ -669,7 +782,7 @@ TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
   const std::string summary = info.Out();
   EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
   const std::string expected =
-      "\"file\":\"" + folder_.string() + "/q\\\"b\\\\c \xC3\xA9\\u0001 \\ufffd.dvr\"";
+      "\"file\":\"" + folder_.string() + "/q\\\"b\\\\c \xC3\xA9\\u0001 \xEF\xBF\xBD.dvr\"";
   EXPECT_NE(summary.find(expected), std::string::npos) << summary;
   EXPECT_EQ(JsonNumber(summary, "records"), 3) << summary;
 }
