@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cli_process.h"
 #include "support/dvrsim_process.h"
 
 namespace tessaly::testing {
@@ -42,11 +43,6 @@ namespace fs = std::filesystem;
 Bytes ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadFileText(const fs::path& path) {
-  const Bytes bytes = ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
 }
 
 int ListenLoopback(int* port) {
@@ -147,81 +143,6 @@ class CapturingRelay {
   std::thread thread_;
   mutable std::mutex mutex_;
   Bytes captured_;
-};
-
-// tessaly-cli as a child process with its output in files; every wait on it is bounded.
-class CliRun {
- public:
-  CliRun(const std::vector<std::string>& args, const fs::path& folder,
-         const std::string& password = "") {
-    out_ = folder / "cli.out";
-    err_ = folder / "cli.err";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (password.empty()) {
-        ::unsetenv("TESSALY_PASSWORD");
-      } else {
-        ::setenv("TESSALY_PASSWORD", password.c_str(), 1);
-      }
-      std::vector<char*> argv;
-      std::string path = TESSALY_CLI_PATH;
-      argv.push_back(path.data());
-      std::vector<std::string> copy = args;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(path.c_str(), argv.data());
-      ::_exit(127);
-    }
-  }
-  ~CliRun() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  // The exit code, or -1 when the program did not end within the limit (it is then killed).
-  int Wait(int limitMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (status_ < 0) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= end) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status_;
-  }
-  std::string Out() const { return ReadFileText(out_); }
-  std::string Err() const { return ReadFileText(err_); }
-  // Polls standard error until it holds `text`; false after limitMs or when the program ended.
-  bool WaitForErr(const std::string& text, int limitMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Err().find(text) != std::string::npos) return true;
-      if (::waitpid(pid_, nullptr, WNOHANG) != 0) return Err().find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  fs::path out_;
-  fs::path err_;
 };
 
 class CliE2eTest : public ::testing::Test {
@@ -338,23 +259,6 @@ class JsonCheck {
   std::size_t at_ = 0;
 };
 
-// `tessaly-cli live` against the simulator on loopback, AV through `avPort`, then `extra`.
-std::vector<std::string> LiveArgs(const DvrSimProcess& sim, int avPort,
-                                  const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"live",
-                                   "--host",
-                                   "127.0.0.1",
-                                   "--cmd-port",
-                                   std::to_string(sim.CmdPort()),
-                                   "--av-port",
-                                   std::to_string(avPort)};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return args;
-}
-std::vector<std::string> LiveArgs(const DvrSimProcess& sim, const std::vector<std::string>& extra) {
-  return LiveArgs(sim, sim.AvPort(), extra);
-}
-
 // The value of "key":number in a flat JSON text, or -1.
 long JsonNumber(const std::string& json, const std::string& key) {
   const std::string needle = "\"" + key + "\":";
@@ -373,8 +277,8 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
   ASSERT_GT(relay.Port(), 0);
 
   const fs::path recordDir = folder_ / "rec";
-  CliRun live(
-      LiveArgs(sim, relay.Port(), {"--frames", "500", "--record", recordDir.string(), "--json"}),
+  CliProcess live(
+      CliLiveArgs(sim, relay.Port(), {"--frames", "500", "--record", recordDir.string(), "--json"}),
       folder_, "s3cret");
   ASSERT_EQ(live.Wait(), 0) << live.Err();
   const std::string report = live.Out();
@@ -399,7 +303,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
                           [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(recorded[16], 0xAA);
 
-  CliRun info({"info", files[0].string(), "--json"}, folder_);
+  CliProcess info({"info", files[0].string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
   EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
@@ -420,9 +324,9 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
     // The recording folder is made and its file opened before connecting (a folder that cannot
     // be used is wrong usage), but a run that never logged on leaves no empty recording.
     const fs::path recordDir = folder_ / "rec";
-    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--frames",
-                 "10", "--record", recordDir.string()},
-                folder_);
+    CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort),
+                     "--frames", "10", "--record", recordDir.string()},
+                    folder_);
     EXPECT_EQ(live.Wait(), 2);
     EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
     EXPECT_EQ(live.Out(), "");
@@ -431,8 +335,8 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   }
   {
     // With --json the output is one object also on failure, with the error in it.
-    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--json"},
-                folder_);
+    CliProcess live(
+        {"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--json"}, folder_);
     EXPECT_EQ(live.Wait(), 2);
     EXPECT_EQ(live.Out(), "{\"error\":{\"exit\":2,\"message\":\"ConnectSocket failed!\"}}\n");
     EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
@@ -457,9 +361,9 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
       {"right password from the environment", {}, "right", 0, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = LiveArgs(sim, {"--frames", "5"});
+    std::vector<std::string> args = CliLiveArgs(sim, {"--frames", "5"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    CliRun live(args, folder_, c.environment);
+    CliProcess live(args, folder_, c.environment);
     EXPECT_EQ(live.Wait(), c.exitCode) << c.name << ": " << live.Err();
     EXPECT_EQ(live.Err(), c.err) << c.name;
   }
@@ -469,14 +373,14 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
   {
     DvrSimProcess sim({"--set", "backup=yes"});
     ASSERT_TRUE(sim.Started()) << sim.StartError();
-    CliRun live(LiveArgs(sim, {"--frames", "5"}), folder_);
+    CliProcess live(CliLiveArgs(sim, {"--frames", "5"}), folder_);
     EXPECT_EQ(live.Wait(), 4) << live.Err();
     EXPECT_EQ(live.Err(), "Network is closed while backup in DVR.\n");
   }
   DvrSimProcess sim;
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   ASSERT_EQ(sim.Control("refuse av on").rfind("OK", 0), 0u);
-  CliRun live(LiveArgs(sim, {"--frames", "5"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--frames", "5"}), folder_);
   EXPECT_EQ(live.Wait(), 5) << live.Err();
   EXPECT_EQ(live.Err(), "Can not connect to the VideoSocket daemon. Try it later on!\n");
 }
@@ -486,7 +390,7 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
 TEST_F(CliE2eTest, TheDvrClosingTheCommandConnectionEndsTheRunWithNine) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live(LiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
   EXPECT_EQ(live.Wait(), 9) << live.Err();
@@ -507,9 +411,9 @@ TEST_F(CliE2eTest, NoLogonReplyWithinTheLimitExitsWithSeven) {
   int port = 0;
   const int listener = ListenLoopback(&port);
   ASSERT_GE(listener, 0);
-  CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(port), "--av-port",
-               std::to_string(port), "--frames", "5", "--json"},
-              folder_);
+  CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(port), "--av-port",
+                   std::to_string(port), "--frames", "5", "--json"},
+                  folder_);
   EXPECT_EQ(live.Wait(180000), 7) << live.Err();
   ::close(listener);
   EXPECT_EQ(live.Err(), "The DVR sent no logon reply within the limit.\n");
@@ -525,9 +429,9 @@ TEST_F(CliE2eTest, PalPicturesDecodeWithTheAutomaticOrPalStandardAndNtscSaysWhy)
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   for (const std::vector<std::string>& standard :
        {std::vector<std::string>{}, {"--standard", "auto"}, {"--standard", "pal"}}) {
-    std::vector<std::string> args = LiveArgs(sim, {"--frames", "40"});
+    std::vector<std::string> args = CliLiveArgs(sim, {"--frames", "40"});
     args.insert(args.end(), standard.begin(), standard.end());
-    CliRun live(args, folder_);
+    CliProcess live(args, folder_);
     ASSERT_EQ(live.Wait(), 0) << live.Err();
     EXPECT_EQ(live.Err(), "");
     const std::string out = live.Out();
@@ -536,7 +440,7 @@ TEST_F(CliE2eTest, PalPicturesDecodeWithTheAutomaticOrPalStandardAndNtscSaysWhy)
     EXPECT_EQ(out.find("  0x0\n"), std::string::npos) << out;
   }
 
-  CliRun live(LiveArgs(sim, {"--standard", "ntsc", "--json"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--standard", "ntsc", "--json"}), folder_);
   const std::string line =
       "Channel 01: none of its 25 records decoded: wrong picture size for the video standard (the "
       "pictures are 720x288, NTSC pictures 720x240); --standard pal or auto decodes them.\n";
@@ -564,8 +468,8 @@ TEST_F(CliE2eTest, ASessionCloseNoticeLogsOnAgainAndTheRunGoesOn) {
   DvrSimProcess sim({"--channels", "4", "--disks", "1", "--fps", "20"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   const fs::path recordDir = folder_ / "rec";
-  CliRun live(LiveArgs(sim, {"--frames", "120", "--record", recordDir.string(), "--json"}),
-              folder_);
+  CliProcess live(CliLiveArgs(sim, {"--frames", "120", "--record", recordDir.string(), "--json"}),
+                  folder_);
   const auto liveStarts = [&sim] {
     const auto all = sim.Requests();
     return std::count_if(all.begin(), all.end(),
@@ -600,8 +504,8 @@ TEST_F(CliE2eTest, ARecordingThatCannotBeWrittenEndsTheRunWithSix) {
   }
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live(LiveArgs(sim, {"--seconds", "60", "--record", recordDir.string(), "--json"}),
-              folder_);
+  CliProcess live(CliLiveArgs(sim, {"--seconds", "60", "--record", recordDir.string(), "--json"}),
+                  folder_);
   EXPECT_EQ(live.Wait(), 6) << live.Err();
   EXPECT_EQ(live.Err(), "Can not write file! Recording stopped.\n");
   EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
@@ -613,7 +517,7 @@ TEST_F(CliE2eTest, ARecordingThatCannotBeWrittenEndsTheRunWithSix) {
 TEST_F(CliE2eTest, OneChannelBeyondTheUnitIsWrongUsageAfterTheLogon) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live(LiveArgs(sim, {"--one-channel", "5", "--seconds", "60"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--one-channel", "5", "--seconds", "60"}), folder_);
   EXPECT_EQ(live.Wait(), 1) << live.Err();
   EXPECT_EQ(live.Err(), "--one-channel 5: the DVR has 4 channels.\n");
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 25; }, 5000));
@@ -644,7 +548,7 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       {"info", (folder_ / "missing.dvr").string()},
   };
   for (const auto& args : cases) {
-    CliRun run(args, folder_);
+    CliProcess run(args, folder_);
     std::string line;
     for (const std::string& a : args) line += a + " ";
     EXPECT_EQ(run.Wait(), 1) << line;
@@ -652,7 +556,7 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
   }
   // The password refusal says why.
   {
-    CliRun run({"live", "--host", "127.0.0.1", "--password", "secret"}, folder_);
+    CliProcess run({"live", "--host", "127.0.0.1", "--password", "secret"}, folder_);
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_NE(run.Err().find("passwords are not taken from the command line"), std::string::npos)
         << run.Err();
@@ -660,7 +564,7 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
   }
   // Wrong usage with --json is one object too.
   {
-    CliRun run({"live", "--host", "127.0.0.1", "--bogus", "--json"}, folder_);
+    CliProcess run({"live", "--host", "127.0.0.1", "--bogus", "--json"}, folder_);
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_TRUE(JsonCheck::IsOneObject(run.Out())) << run.Out();
     EXPECT_EQ(run.Out().rfind("{\"error\":{\"exit\":1,\"message\":", 0), 0u) << run.Out();
@@ -668,7 +572,7 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
   // Every verb and the program have a help that states the exit codes, on standard output.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"help"}, {"live", "--help"}, {"info", "--help"}}) {
-    CliRun help(args, folder_);
+    CliProcess help(args, folder_);
     EXPECT_EQ(help.Wait(), 0) << args[0];
     const std::string out = help.Out();
     const std::string usage = "Usage: tessaly-cli" + (args.size() > 1 ? " " + args[0] : "");
@@ -678,7 +582,7 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       EXPECT_NE(out.find("  9  the DVR closed the command connection\n"), std::string::npos) << out;
     }
   }
-  CliRun version({"--version"}, folder_);
+  CliProcess version({"--version"}, folder_);
   EXPECT_EQ(version.Wait(), 0);
   EXPECT_EQ(version.Out().rfind("tessaly-cli ", 0), 0u) << version.Out();
 }
@@ -701,9 +605,9 @@ TEST_F(CliE2eTest, LiveStartRequestFollowsTheChannelChoiceAndTheReportNamesWhatC
   for (const Case& c : cases) {
     DvrSimProcess sim({"--channels", "4", "--disks", "2", "--fps", "30", "--single-fps", "60"});
     ASSERT_TRUE(sim.Started()) << sim.StartError();
-    std::vector<std::string> args = LiveArgs(sim, {"--frames", "40"});
+    std::vector<std::string> args = CliLiveArgs(sim, {"--frames", "40"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    CliRun live(args, folder_);
+    CliProcess live(args, folder_);
     ASSERT_EQ(live.Wait(), 0) << c.name << ": " << live.Err();
 
     const auto requests = sim.Requests();
@@ -763,7 +667,7 @@ TEST_F(CliE2eTest, InfoDescribesARecording) {
       args.insert(args.end(), c.writeArgs.begin(), c.writeArgs.end());
       ASSERT_EQ(DvrSimProcess::RunTool(args), 0) << c.name;
     }
-    CliRun info({"info", file.string()}, folder_);
+    CliProcess info({"info", file.string()}, folder_);
     ASSERT_EQ(info.Wait(), 0) << c.name << ": " << info.Err();
     EXPECT_EQ(info.Out(), "File: " + file.string() +
                               "\nBytes: " + std::to_string(fs::file_size(file)) + "\n" + c.report)
@@ -777,7 +681,7 @@ TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
   const std::string name = std::string("q\"b\\c \xC3\xA9\x01 \xE9.dvr");
   const fs::path file = folder_ / name;
   ASSERT_EQ(DvrSimProcess::RunTool({"write-dvr", file.string(), "--records", "3"}), 0);
-  CliRun info({"info", file.string(), "--json"}, folder_);
+  CliProcess info({"info", file.string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
   EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
@@ -791,7 +695,7 @@ TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecordin
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   const fs::path recordDir = folder_ / "rec";
-  CliRun live(LiveArgs(sim, {"--record", recordDir.string()}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--record", recordDir.string()}), folder_);
   // Wait for the live start request (code 5) and a few records on disk before stopping.
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -826,7 +730,7 @@ TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecordin
 
   const auto files = DvrFiles(recordDir);
   ASSERT_EQ(files.size(), 1u);
-  CliRun info({"info", files[0].string(), "--json"}, folder_);
+  CliProcess info({"info", files[0].string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
   EXPECT_GT(JsonNumber(summary, "records"), 0) << summary;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "link/av_session.h"
 #include "link/headless_session_observer.h"
 #include "link/session.h"
+#include "link/timed_socket.h"
 #include "media/local_recorder.h"
 #include "password_file.h"
 #include "video/frame_decoder.h"
@@ -189,10 +191,19 @@ class HeadlessWindow final : public link::HeadlessSessionObserver {
   std::atomic<int> channelCount_{0};
 };
 
-// The AV side is built before the session it reports to; this forwards once both exist.
+// The AV side is built before the session it reports to; this forwards once both exist, and
+// tells when the AV side ended the session why it did.
 class SessionRelay final : public link::AvHost {
  public:
+  SessionRelay(RunEvents& events, const ChannelCounter& counter)
+      : events_(events), counter_(counter) {}
+
   void Attach(link::Session* session) { session_.store(session); }
+  void StopReporting() { stopping_.store(true); }
+  // Called as the AV connection starts, so that a DVR that never sends video is silent from here.
+  void AvStarting() {
+    avStart_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
   bool SessionClosed() const override {
     const link::Session* s = session_.load();
     return s == nullptr || s->SessionClosed();
@@ -201,12 +212,31 @@ class SessionRelay final : public link::AvHost {
     const link::Session* s = session_.load();
     return s != nullptr && s->LoggedOn();
   }
+  // The AV receive thread ends the session after a failed read.  Its connection gives up only
+  // after the no-progress limit without a byte, so an end that long after the last video record
+  // (or after the AV start, with none) is the DVR's silence; the DVR closing or failing the
+  // connection comes while video still flows.  Half the limit keeps the judgement clear of the
+  // time between a record's bytes and its count.
   void Disconnect() override {
-    if (link::Session* s = session_.load()) s->Disconnect();
+    link::Session* s = session_.load();
+    if (s == nullptr) return;
+    if (!stopping_.load() && !s->SessionClosed()) {
+      const Clock::time_point start{Clock::duration(avStart_.load(std::memory_order_relaxed))};
+      const Clock::time_point lastVideo = std::max(start, counter_.LastRecordTime());
+      const bool silence =
+          Clock::now() - lastVideo >= link::TimedSocket::kDefaultNoProgressLimit / 2;
+      events_.FailSaying(silence ? kExitAvSilence : kExitEndedEarly);
+    }
+    s->Disconnect();
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  RunEvents& events_;
+  const ChannelCounter& counter_;
   std::atomic<link::Session*> session_{nullptr};
+  std::atomic<bool> stopping_{false};
+  std::atomic<Clock::rep> avStart_{Clock::now().time_since_epoch().count()};
 };
 
 // The session's AV control, watched: an AV side that cannot even be prepared (no socket, an
@@ -215,9 +245,11 @@ class SessionRelay final : public link::AvHost {
 // never come.  It ends the run as a failed AV connection instead.
 class AvStartWatch final : public link::AvControl {
  public:
-  AvStartWatch(link::AvControl& av, HeadlessWindow& window) : av_(av), window_(window) {}
+  AvStartWatch(link::AvControl& av, HeadlessWindow& window, SessionRelay& relay)
+      : av_(av), window_(window), relay_(relay) {}
 
   StartResult Start(const std::string& host, std::uint16_t avPort) override {
+    relay_.AvStarting();
     const StartResult result = av_.Start(host, avPort);
     if (result == StartResult::kNotPrepared) window_.ShowMessage(link::messages::kAvConnectFailed);
     return result;
@@ -229,6 +261,7 @@ class AvStartWatch final : public link::AvControl {
  private:
   link::AvControl& av_;
   HeadlessWindow& window_;
+  SessionRelay& relay_;
 };
 
 class RecorderReport final : public media::RecorderObserver {
@@ -302,10 +335,10 @@ LiveResult RunLiveSession(const LiveOptions& options) {
   media::LocalRecorder recorder;
   recorder.SetObserver(&recorderReport);
 
-  SessionRelay relay;
+  SessionRelay relay(events, counter);
   link::AvSession av(relay, counter);
   av.SetRecordTap(&recorder);
-  AvStartWatch avWatch(av, window);
+  AvStartWatch avWatch(av, window, relay);
   link::Session session(window, avWatch);
   relay.Attach(&session);
   window.AttachSession(&session);
@@ -339,6 +372,7 @@ LiveResult RunLiveSession(const LiveOptions& options) {
   // Close the recording first, so that what arrives during the shutdown's waits is not written,
   // then end the session the way the application does at exit: stop transfer, session end twice.
   window.StopReporting();
+  relay.StopReporting();
   if (session.DvrDisks() >= 0) result.disks = session.DvrDisks();
   recorder.Toggle(media::RecordAction::kStop);
   result.exitCode = events.Code();
