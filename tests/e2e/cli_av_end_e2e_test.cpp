@@ -22,16 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 class CliAvEndE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessaly-cli-av-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
-  fs::path folder_;
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
+  TempFolder temp_{"tessaly-cli-av"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 struct AvEndCase {

@@ -147,16 +147,9 @@ class CapturingRelay {
 
 class CliE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessaly-cli-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
-  fs::path folder_;
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
+  TempFolder temp_{"tessaly-cli-e2e"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 std::vector<fs::path> DvrFiles(const fs::path& folder) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 namespace tessaly::testing {
@@ -21,6 +22,16 @@ std::string ReadText(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+TempFolder::TempFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code error;
+  if (!path_.empty()) std::filesystem::remove_all(path_, error);
+}
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const std::filesystem::path& folder,
                        const std::string& password)
