@@ -36,8 +36,43 @@ bool FormatTimeText(const std::tm& tm, char* text, std::size_t size) {
 
 }  // namespace
 
+const char* DisplayResultText(DisplayResult result) {
+  switch (result) {
+    case DisplayResult::kBadLength:
+      return "record length out of range";
+    case DisplayResult::kUnknownResolution:
+      return "unknown resolution code";
+    case DisplayResult::kDamaged:
+      return "damaged record";
+    case DisplayResult::kBeyondUnit:
+      return "channel beyond the DVR's channel count";
+    case DisplayResult::kWrongSize:
+      return "wrong picture size for the video standard";
+    case DisplayResult::kDecodeFailed:
+      return "damaged JPEG";
+    case DisplayResult::kNone:
+    case DisplayResult::kShown:
+    case DisplayResult::kNoPane:
+      break;
+  }
+  return "";
+}
+
+int FrameDecoder::HeightOf(VideoStandard standard) {
+  switch (standard) {
+    case VideoStandard::kNtsc:
+      return kNtscHeight;
+    case VideoStandard::kPal:
+      return kPalHeight;
+    case VideoStandard::kAuto:
+      break;
+  }
+  return 0;
+}
+
 FrameDecoder::FrameDecoder(VideoStandard standard, FrameTarget* target)
-    : standard_(standard),
+    : requested_(standard),
+      standard_(standard),
       target_(target),
       input_(new std::uint8_t[kInputCopyBytes]()),
       output_(kPictureBytes) {
@@ -207,6 +242,56 @@ std::size_t UnscrambleRecord(const std::uint8_t* record, std::size_t length, std
 
 void FrameDecoder::DisplayFrame(const std::uint8_t* record, std::size_t length) {
   lastResult_ = Display(record, length);
+  NoteResult(lastResult_);
+}
+
+void FrameDecoder::NoteResult(DisplayResult result) {
+  const int channel = info_.channel;
+  if (channel < 0 || channel >= kMaxChannels) return;
+  TroubleCounts& t = trouble_[static_cast<std::size_t>(channel)];
+  if (result == DisplayResult::kShown) {
+    t.shown.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (result == DisplayResult::kNone || result == DisplayResult::kNoPane) return;
+  if (result == DisplayResult::kWrongSize) {
+    const auto field = [](int v) { return static_cast<std::uint64_t>(v) & 0xFFFF; };
+    t.sizes.store(field(picture_.PictureWidth()) << 48 | field(picture_.PictureHeight()) << 32 |
+                      field(WidthForResolution(info_.resolutionCode)) << 16 |
+                      field(PictureHeight()),
+                  std::memory_order_relaxed);
+  }
+  t.lastFailure.store(static_cast<int>(result), std::memory_order_relaxed);
+  t.failed.fetch_add(1, std::memory_order_relaxed);
+}
+
+DecodeTrouble FrameDecoder::Trouble(int channel) const {
+  DecodeTrouble out;
+  if (channel < 0 || channel >= kMaxChannels) return out;
+  const TroubleCounts& t = trouble_[static_cast<std::size_t>(channel)];
+  out.shown = t.shown.load(std::memory_order_relaxed);
+  out.failed = t.failed.load(std::memory_order_relaxed);
+  out.lastFailure = static_cast<DisplayResult>(t.lastFailure.load(std::memory_order_relaxed));
+  const std::uint64_t sizes = t.sizes.load(std::memory_order_relaxed);
+  out.pictureWidth = static_cast<int>(sizes >> 48 & 0xFFFF);
+  out.pictureHeight = static_cast<int>(sizes >> 32 & 0xFFFF);
+  out.expectedWidth = static_cast<int>(sizes >> 16 & 0xFFFF);
+  out.expectedHeight = static_cast<int>(sizes & 0xFFFF);
+  return out;
+}
+
+int FrameDecoder::DecodeHeight(std::size_t length, int width) {
+  const int height = PictureHeight();
+  if (height != 0) return height;
+  // Automatic and not decided yet: a picture of the record's width and either standard's height
+  // is decoded at that height, and decides the standard once it has decoded.  Only the pictures
+  // until then read their header twice.
+  if (picture_.ReadSize(input_.get(), length) != JpegResult::kOk) return -1;
+  const int candidate = picture_.PictureHeight();
+  if (picture_.PictureWidth() != width || (candidate != kNtscHeight && candidate != kPalHeight)) {
+    return 0;
+  }
+  return candidate;
 }
 
 DisplayResult FrameDecoder::Display(const std::uint8_t* record, std::size_t length) {
@@ -220,15 +305,30 @@ DisplayResult FrameDecoder::Display(const std::uint8_t* record, std::size_t leng
   const std::size_t copied = UnscrambleRecord(record, length, input_.get());
   input_[copied] = 0;
 
+  // A channel the DVR does not have has no pane in any layout.  The parser lets channel N of an
+  // N-channel unit (other than 8 or 9) through; it stops here.
+  const int channelCount = channelCount_->load(std::memory_order_relaxed);
+  if (channelCount > 0 && info_.channel >= channelCount) return DisplayResult::kBeyondUnit;
   if (target_ == nullptr) return DisplayResult::kNoPane;
   const int pane = target_->TargetPane(info_.channel, info_.pictureMode);
   if (pane < 0) return DisplayResult::kNoPane;
 
-  const int height = PictureHeight();
   cropOrigin_ = nullptr;
-  if (picture_.Decode(input_.get(), copied, output_.data(), width, height, target_->WatermarkOn(),
-                      target_->Adjust(pane)) != 0) {
-    return DisplayResult::kDecodeFailed;
+  const int height = DecodeHeight(copied, width);
+  if (height < 0) return DisplayResult::kDecodeFailed;
+  if (height == 0) return DisplayResult::kWrongSize;
+  switch (picture_.Decode(input_.get(), copied, output_.data(), width, height,
+                          target_->WatermarkOn(), target_->Adjust(pane))) {
+    case JpegResult::kOk:
+      if (Standard() == VideoStandard::kAuto) {
+        standard_.store(height == kPalHeight ? VideoStandard::kPal : VideoStandard::kNtsc,
+                        std::memory_order_release);
+      }
+      break;
+    case JpegResult::kWrongSize:
+      return DisplayResult::kWrongSize;
+    default:
+      return DisplayResult::kDecodeFailed;
   }
 
   // Output row 0 is the bottom line.  The window starts 10 + fieldShift rows up and 10 pixels in,

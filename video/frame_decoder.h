@@ -22,18 +22,38 @@
 
 namespace tessaly::video {
 
-// The `AVI_format` setting: NTSC pictures are 240 lines high, PAL pictures 288.
-enum class VideoStandard { kNtsc = 0, kPal = 1 };
+// The `AVI_format` setting: NTSC pictures are 240 lines high, PAL pictures 288.  With kAuto the
+// height of the first picture that decodes as one of the two decides, for the decoder's life.
+enum class VideoStandard { kNtsc = 0, kPal = 1, kAuto = 2 };
 
-// How the last DisplayFrame ended; every outcome but kShown drops the frame silently.
+// How the last DisplayFrame ended; every outcome but kShown drops the frame.
 enum class DisplayResult {
   kNone,               // nothing displayed yet
   kShown,              // decoded, cropped and presented
   kBadLength,          // the record is shorter than a header or longer than a header allows
   kUnknownResolution,  // no width for the resolution code
   kDamaged,            // more than five guard bytes are 0xCC
+  kBeyondUnit,         // the channel is not below the DVR's channel count
   kNoPane,             // the current layout has no pane for the channel
-  kDecodeFailed,       // the picture decoder refused the payload
+  kWrongSize,     // the picture is not the width of its resolution code and the standard's height
+  kDecodeFailed,  // the payload is no JPEG, or a damaged one
+};
+
+// A short English reason for a result that drops the frame ("damaged JPEG"); "" for kNone,
+// kShown and kNoPane, which are no trouble.
+const char* DisplayResultText(DisplayResult result);
+
+// Why the records of one channel were dropped: how many were, the reason of the last one and,
+// for a picture of the wrong size, its size and the size the decoder expected (expected height
+// 0: no standard decided yet, and the picture fits neither).
+struct DecodeTrouble {
+  std::int64_t shown = 0;
+  std::int64_t failed = 0;  // dropped for any reason but kNoPane
+  DisplayResult lastFailure = DisplayResult::kNone;
+  int pictureWidth = 0;
+  int pictureHeight = 0;
+  int expectedWidth = 0;
+  int expectedHeight = 0;
 };
 
 // The 40-byte bitmap information header that describes the cropped picture.
@@ -66,6 +86,9 @@ inline constexpr std::size_t kPictureBytes = 720 * 576 * 3;
 
 class FrameDecoder final : public link::RecordSink {
  public:
+  // Heights of the two standards, by standard; 0 for kAuto.
+  static int HeightOf(VideoStandard standard);
+
   explicit FrameDecoder(VideoStandard standard = VideoStandard::kNtsc,
                         FrameTarget* target = nullptr);
   ~FrameDecoder() override;
@@ -88,8 +111,15 @@ class FrameDecoder final : public link::RecordSink {
   // starts.
   void ResetTracking();
 
-  VideoStandard Standard() const { return standard_; }
-  int PictureHeight() const { return standard_ == VideoStandard::kNtsc ? kNtscHeight : kPalHeight; }
+  // The standard the decoder was made with, and the one it decodes with: with kAuto, kAuto until
+  // the first picture decided it.  Standard() may be read on any thread.
+  VideoStandard RequestedStandard() const { return requested_; }
+  VideoStandard Standard() const { return standard_.load(std::memory_order_acquire); }
+  // 240 or 288; 0 while an automatic standard is not decided.
+  int PictureHeight() const { return HeightOf(Standard()); }
+  // The per-channel drop report; any thread may read it while records are decoded.  Counted
+  // from the decoder's creation.
+  DecodeTrouble Trouble(int channel) const;
   // The fields of the last accepted header.
   const FrameInfo& Info() const { return info_; }
   const char* TimeText() const { return timeText_; }
@@ -115,8 +145,23 @@ class FrameDecoder final : public link::RecordSink {
   // when the header's time needs mktime.
   std::time_t FastLocalTime(const FrameHeader& header, std::tm& tm);
   DisplayResult Display(const std::uint8_t* record, std::size_t length);
+  // The picture height to decode the payload with: the standard's, or while an automatic
+  // standard is open the JPEG's own when it is one of the two.  0 when the picture fits neither
+  // (its size is then in picture_), -1 when its header cannot be read.
+  int DecodeHeight(std::size_t length, int width);
+  void NoteResult(DisplayResult result);
 
-  const VideoStandard standard_;
+  // Relaxed atomics: written by the decoder's thread, read by any for a report.
+  struct TroubleCounts {
+    std::atomic<std::int64_t> shown{0};
+    std::atomic<std::int64_t> failed{0};
+    std::atomic<int> lastFailure{static_cast<int>(DisplayResult::kNone)};
+    // Picture width, height, expected width and height, 16 bits each.
+    std::atomic<std::uint64_t> sizes{0};
+  };
+
+  const VideoStandard requested_;
+  std::atomic<VideoStandard> standard_;
   FrameTarget* target_ = nullptr;
   std::atomic<int> ownChannelCount_{kMaxChannels};
   const std::atomic<int>* channelCount_ = &ownChannelCount_;
@@ -146,6 +191,7 @@ class FrameDecoder final : public link::RecordSink {
   BitmapInfoHeader bitmap_;
   JpegFrameDecoder picture_;
   DisplayResult lastResult_ = DisplayResult::kNone;
+  std::array<TroubleCounts, kMaxChannels> trouble_;
 };
 
 // Counts the damage guard bytes of a record: the bytes at 0x200, 0x600, 0xA00, ... (every 0x400

@@ -24,33 +24,41 @@ JpegFrameDecoder::JpegFrameDecoder() : handle_(tjInitDecompress()) {}
 
 JpegFrameDecoder::~JpegFrameDecoder() = default;
 
-int JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t recordLength,
-                             std::uint8_t* output, int width, int height, bool watermark,
-                             const PaneAdjust& adjust) {
-  if (!handle_ || record == nullptr || output == nullptr || width <= 0 || height <= 0) return 1;
-  if (recordLength <= kHeaderLength) return 2;
-  const unsigned char* jpeg = record + kHeaderLength;
-  const auto jpegSize = static_cast<unsigned long>(recordLength - kHeaderLength);
-
-  int jpegWidth = 0;
-  int jpegHeight = 0;
+JpegResult JpegFrameDecoder::ReadSize(const std::uint8_t* record, std::size_t recordLength) {
+  pictureWidth_ = 0;
+  pictureHeight_ = 0;
+  if (!handle_ || record == nullptr) return JpegResult::kNoDecoder;
+  if (recordLength <= kHeaderLength) return JpegResult::kNoPayload;
   int subsampling = 0;
   int colorspace = 0;
-  if (tjDecompressHeader3(handle_.get(), jpeg, jpegSize, &jpegWidth, &jpegHeight, &subsampling,
-                          &colorspace) != 0) {
-    return 3;
+  if (tjDecompressHeader3(handle_.get(), record + kHeaderLength,
+                          static_cast<unsigned long>(recordLength - kHeaderLength), &pictureWidth_,
+                          &pictureHeight_, &subsampling, &colorspace) != 0) {
+    pictureWidth_ = 0;
+    pictureHeight_ = 0;
+    return JpegResult::kNotJpeg;
   }
-  if (jpegWidth != width || jpegHeight != height) return 4;
+  return JpegResult::kOk;
+}
+
+JpegResult JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t recordLength,
+                                    std::uint8_t* output, int width, int height, bool watermark,
+                                    const PaneAdjust& adjust) {
+  if (output == nullptr || width <= 0 || height <= 0) return JpegResult::kNoDecoder;
+  const JpegResult header = ReadSize(record, recordLength);
+  if (header != JpegResult::kOk) return header;
+  if (pictureWidth_ != width || pictureHeight_ != height) return JpegResult::kWrongSize;
   // A warning (a cut or damaged stream) counts as a failure too: a half-grey picture is worse
   // than the previous one staying on screen.
-  if (tjDecompress2(handle_.get(), jpeg, jpegSize, output, width, width * 3, height, TJPF_BGR,
-                    TJFLAG_BOTTOMUP) != 0) {
-    return 5;
+  if (tjDecompress2(handle_.get(), record + kHeaderLength,
+                    static_cast<unsigned long>(recordLength - kHeaderLength), output, width,
+                    width * 3, height, TJPF_BGR, TJFLAG_BOTTOMUP) != 0) {
+    return JpegResult::kDamaged;
   }
   const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
   if (adjust.contrast != 128 || adjust.brightness != 0) ApplyAdjust(output, bytes, adjust);
   if (watermark) BlendWatermark(output, width, height);
-  return 0;
+  return JpegResult::kOk;
 }
 
 void JpegFrameDecoder::ApplyAdjust(std::uint8_t* pixels, std::size_t bytes,

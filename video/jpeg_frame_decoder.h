@@ -32,6 +32,16 @@ class DecodeBuffer {
   std::size_t bytes_ = 0;
 };
 
+// How a decode ended.
+enum class JpegResult {
+  kOk,
+  kNoDecoder,  // the library could not be set up, or no buffer was given
+  kNoPayload,  // the record holds no byte after its header
+  kNotJpeg,    // the payload does not start with a readable JPEG header
+  kWrongSize,  // a JPEG of another size than the caller asked for
+  kDamaged,    // the JPEG stream is cut short or damaged
+};
+
 class JpegFrameDecoder {
  public:
   JpegFrameDecoder();
@@ -42,10 +52,15 @@ class JpegFrameDecoder {
   // Decodes the payload of `record` (the 16-byte header first, payload words already unscrambled)
   // into `output`: width x height pixels of blue, green, red, rows bottom-up with no padding.
   // With `watermark` a small product mark is blended into the picture; contrast and brightness
-  // of `adjust` are applied when they are not neutral (128 and 0).  0 on success; anything else
-  // (no decoder, not a JPEG, another size, a damaged stream) means the frame is dropped.
-  int Decode(const std::uint8_t* record, std::size_t recordLength, std::uint8_t* output, int width,
-             int height, bool watermark, const PaneAdjust& adjust);
+  // of `adjust` are applied when they are not neutral (128 and 0).  Anything but kOk means the
+  // frame is dropped.
+  JpegResult Decode(const std::uint8_t* record, std::size_t recordLength, std::uint8_t* output,
+                    int width, int height, bool watermark, const PaneAdjust& adjust);
+  // Reads only the JPEG header of the payload: its picture size, without decoding.
+  JpegResult ReadSize(const std::uint8_t* record, std::size_t recordLength);
+  // The picture size of the last JPEG header read (by Decode or ReadSize); 0 x 0 when none.
+  int PictureWidth() const { return pictureWidth_; }
+  int PictureHeight() const { return pictureHeight_; }
 
  private:
   struct HandleCloser {
@@ -54,6 +69,8 @@ class JpegFrameDecoder {
   void ApplyAdjust(std::uint8_t* pixels, std::size_t bytes, const PaneAdjust& adjust);
 
   std::unique_ptr<void, HandleCloser> handle_;
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
   // Lookup table of the last contrast/brightness pair, rebuilt only when they change.
   std::uint8_t adjustTable_[256] = {};
   int tableContrast_ = -1;

@@ -1,5 +1,6 @@
 // tessaly-cli against the simulated DVR: a live run that records, the recording read back with
-// `info`, the exit codes of a missing DVR and a refused logon, and a clean stop on SIGTERM.
+// `info`, the exit codes of a missing, refusing, silent or closing DVR, the video standards, the
+// command line and its help, and a clean stop on SIGTERM.
 //
 // The AV connection runs through a small loopback relay in the test, which keeps every byte the
 // simulator sent, so the recording can be compared byte for byte with the stream.
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cli_process.h"
 #include "support/dvrsim_process.h"
 
 namespace tessaly::testing {
@@ -41,11 +43,6 @@ namespace fs = std::filesystem;
 Bytes ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadFileText(const fs::path& path) {
-  const Bytes bytes = ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
 }
 
 int ListenLoopback(int* port) {
@@ -148,83 +145,11 @@ class CapturingRelay {
   Bytes captured_;
 };
 
-// tessaly-cli as a child process with its output in files; every wait on it is bounded.
-class CliRun {
- public:
-  CliRun(const std::vector<std::string>& args, const fs::path& folder,
-         const std::string& password = "") {
-    out_ = folder / "cli.out";
-    err_ = folder / "cli.err";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (password.empty()) {
-        ::unsetenv("TESSALY_PASSWORD");
-      } else {
-        ::setenv("TESSALY_PASSWORD", password.c_str(), 1);
-      }
-      std::vector<char*> argv;
-      std::string path = TESSALY_CLI_PATH;
-      argv.push_back(path.data());
-      std::vector<std::string> copy = args;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(path.c_str(), argv.data());
-      ::_exit(127);
-    }
-  }
-  ~CliRun() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  // The exit code, or -1 when the program did not end within the limit (it is then killed).
-  int Wait(int limitMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (status_ < 0) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= end) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status_;
-  }
-  std::string Out() const { return ReadFileText(out_); }
-  std::string Err() const { return ReadFileText(err_); }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  fs::path out_;
-  fs::path err_;
-};
-
 class CliE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessaly-cli-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
-  fs::path folder_;
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
+  TempFolder temp_{"tessaly-cli-e2e"};
+  const fs::path& folder_ = temp_.Path();
 };
 
 std::vector<fs::path> DvrFiles(const fs::path& folder) {
@@ -327,23 +252,6 @@ class JsonCheck {
   std::size_t at_ = 0;
 };
 
-// `tessaly-cli live` against the simulator on loopback, AV through `avPort`, then `extra`.
-std::vector<std::string> LiveArgs(const DvrSimProcess& sim, int avPort,
-                                  const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"live",
-                                   "--host",
-                                   "127.0.0.1",
-                                   "--cmd-port",
-                                   std::to_string(sim.CmdPort()),
-                                   "--av-port",
-                                   std::to_string(avPort)};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return args;
-}
-std::vector<std::string> LiveArgs(const DvrSimProcess& sim, const std::vector<std::string>& extra) {
-  return LiveArgs(sim, sim.AvPort(), extra);
-}
-
 // The value of "key":number in a flat JSON text, or -1.
 long JsonNumber(const std::string& json, const std::string& key) {
   const std::string needle = "\"" + key + "\":";
@@ -362,8 +270,8 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
   ASSERT_GT(relay.Port(), 0);
 
   const fs::path recordDir = folder_ / "rec";
-  CliRun live(
-      LiveArgs(sim, relay.Port(), {"--frames", "500", "--record", recordDir.string(), "--json"}),
+  CliProcess live(
+      CliLiveArgs(sim, relay.Port(), {"--frames", "500", "--record", recordDir.string(), "--json"}),
       folder_, "s3cret");
   ASSERT_EQ(live.Wait(), 0) << live.Err();
   const std::string report = live.Out();
@@ -388,7 +296,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
                           [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(recorded[16], 0xAA);
 
-  CliRun info({"info", files[0].string(), "--json"}, folder_);
+  CliProcess info({"info", files[0].string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
   EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
@@ -409,14 +317,22 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
     // The recording folder is made and its file opened before connecting (a folder that cannot
     // be used is wrong usage), but a run that never logged on leaves no empty recording.
     const fs::path recordDir = folder_ / "rec";
-    CliRun live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--frames",
-                 "10", "--record", recordDir.string()},
-                folder_);
+    CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort),
+                     "--frames", "10", "--record", recordDir.string()},
+                    folder_);
     EXPECT_EQ(live.Wait(), 2);
     EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
     EXPECT_EQ(live.Out(), "");
     ASSERT_TRUE(fs::is_directory(recordDir));
     EXPECT_TRUE(DvrFiles(recordDir).empty());
+  }
+  {
+    // With --json the output is one object also on failure, with the error in it.
+    CliProcess live(
+        {"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(freePort), "--json"}, folder_);
+    EXPECT_EQ(live.Wait(), 2);
+    EXPECT_EQ(live.Out(), "{\"error\":{\"exit\":2,\"message\":\"ConnectSocket failed!\"}}\n");
+    EXPECT_EQ(live.Err(), "ConnectSocket failed!\n");
   }
 
   DvrSimOptions options;
@@ -438,9 +354,9 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
       {"right password from the environment", {}, "right", 0, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = LiveArgs(sim, {"--frames", "5"});
+    std::vector<std::string> args = CliLiveArgs(sim, {"--frames", "5"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    CliRun live(args, folder_, c.environment);
+    CliProcess live(args, folder_, c.environment);
     EXPECT_EQ(live.Wait(), c.exitCode) << c.name << ": " << live.Err();
     EXPECT_EQ(live.Err(), c.err) << c.name;
   }
@@ -450,29 +366,93 @@ TEST_F(CliE2eTest, ExitCodesForABackingUpDvrAndARefusedAvConnection) {
   {
     DvrSimProcess sim({"--set", "backup=yes"});
     ASSERT_TRUE(sim.Started()) << sim.StartError();
-    CliRun live(LiveArgs(sim, {"--frames", "5"}), folder_);
+    CliProcess live(CliLiveArgs(sim, {"--frames", "5"}), folder_);
     EXPECT_EQ(live.Wait(), 4) << live.Err();
     EXPECT_EQ(live.Err(), "Network is closed while backup in DVR.\n");
   }
   DvrSimProcess sim;
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   ASSERT_EQ(sim.Control("refuse av on").rfind("OK", 0), 0u);
-  CliRun live(LiveArgs(sim, {"--frames", "5"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--frames", "5"}), folder_);
   EXPECT_EQ(live.Wait(), 5) << live.Err();
   EXPECT_EQ(live.Err(), "Can not connect to the VideoSocket daemon. Try it later on!\n");
 }
 
-TEST_F(CliE2eTest, ACommandConnectionClosedByTheDvrExitsWithNine) {
+// The DVR closing the command connection ends the run with its own code and message; the report
+// still comes, with what the logon said and the error.
+TEST_F(CliE2eTest, TheDvrClosingTheCommandConnectionEndsTheRunWithNine) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live(LiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--seconds", "60", "--json"}), folder_);
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   ASSERT_EQ(sim.Control("close cmd").rfind("OK", 0), 0u);
   EXPECT_EQ(live.Wait(), 9) << live.Err();
   EXPECT_EQ(live.Err(), "The DVR closed the command connection.\n");
-  // The report still comes, with what the logon said.
-  EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
-  EXPECT_EQ(JsonNumber(live.Out(), "channels"), 4) << live.Out();
+  const std::string report = live.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(report)) << report;
+  EXPECT_EQ(JsonNumber(report, "channels"), 4) << report;
+  EXPECT_NE(
+      report.find("\"error\":{\"exit\":9,\"message\":\"The DVR closed the command connection.\"}"),
+      std::string::npos)
+      << report;
+}
+
+// A DVR that takes the connections and never answers the logon: a listener that is never
+// accepted from (the system completes the connections in its backlog).  The client gives up after
+// its limit for the logon reply (half a minute) with code 7.
+TEST_F(CliE2eTest, NoLogonReplyWithinTheLimitExitsWithSeven) {
+  int port = 0;
+  const int listener = ListenLoopback(&port);
+  ASSERT_GE(listener, 0);
+  CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(port), "--av-port",
+                   std::to_string(port), "--frames", "5", "--json"},
+                  folder_);
+  EXPECT_EQ(live.Wait(180000), 7) << live.Err();
+  ::close(listener);
+  EXPECT_EQ(live.Err(), "The DVR sent no logon reply within the limit.\n");
+  EXPECT_EQ(live.Out(),
+            "{\"error\":{\"exit\":7,\"message\":\"The DVR sent no logon reply within the "
+            "limit.\"}}\n");
+}
+
+// A PAL DVR: the automatic standard (the default) and --standard pal decode its 288-line
+// pictures; with --standard ntsc nothing decodes, and the run says why, once per channel.
+TEST_F(CliE2eTest, PalPicturesDecodeWithTheAutomaticOrPalStandardAndNtscSaysWhy) {
+  DvrSimProcess sim({"--channels", "4", "--fps", "30", "--set", "standard=pal"});
+  ASSERT_TRUE(sim.Started()) << sim.StartError();
+  for (const std::vector<std::string>& standard :
+       {std::vector<std::string>{}, {"--standard", "auto"}, {"--standard", "pal"}}) {
+    std::vector<std::string> args = CliLiveArgs(sim, {"--frames", "40"});
+    args.insert(args.end(), standard.begin(), standard.end());
+    CliProcess live(args, folder_);
+    ASSERT_EQ(live.Wait(), 0) << live.Err();
+    EXPECT_EQ(live.Err(), "");
+    const std::string out = live.Out();
+    // 720 x 288 PAL fields after the decoder's crop.
+    EXPECT_NE(out.find("  700x268\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("  0x0\n"), std::string::npos) << out;
+  }
+
+  CliProcess live(CliLiveArgs(sim, {"--standard", "ntsc", "--json"}), folder_);
+  const std::string line =
+      "Channel 01: none of its 25 records decoded: wrong picture size for the video standard (the "
+      "pictures are 720x288, NTSC pictures 720x240); --standard pal or auto decodes them.\n";
+  ASSERT_TRUE(live.WaitForErr(line)) << live.Err();
+  live.Signal(SIGTERM);
+  ASSERT_EQ(live.Wait(), 0) << live.Err();
+  const std::string err = live.Err();
+  for (int ch = 1; ch <= 4; ++ch) {
+    const std::string said = "Channel 0" + std::to_string(ch) + ": none of its ";
+    const auto first = err.find(said);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said twice:\n" << err;
+  }
+  const std::string report = live.Out();
+  EXPECT_TRUE(JsonCheck::IsOneObject(report)) << report;
+  EXPECT_EQ(JsonNumber(report, "decoded"), 0) << report;
+  EXPECT_NE(report.find("\"trouble\":{\"reason\":\"wrong picture size for the video standard\""),
+            std::string::npos)
+      << report;
 }
 
 // A session-close notice makes the client log on again, as the window does; the run goes on to
@@ -481,8 +461,8 @@ TEST_F(CliE2eTest, ASessionCloseNoticeLogsOnAgainAndTheRunGoesOn) {
   DvrSimProcess sim({"--channels", "4", "--disks", "1", "--fps", "20"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   const fs::path recordDir = folder_ / "rec";
-  CliRun live(LiveArgs(sim, {"--frames", "120", "--record", recordDir.string(), "--json"}),
-              folder_);
+  CliProcess live(CliLiveArgs(sim, {"--frames", "120", "--record", recordDir.string(), "--json"}),
+                  folder_);
   const auto liveStarts = [&sim] {
     const auto all = sim.Requests();
     return std::count_if(all.begin(), all.end(),
@@ -517,8 +497,8 @@ TEST_F(CliE2eTest, ARecordingThatCannotBeWrittenEndsTheRunWithSix) {
   }
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live(LiveArgs(sim, {"--seconds", "60", "--record", recordDir.string(), "--json"}),
-              folder_);
+  CliProcess live(CliLiveArgs(sim, {"--seconds", "60", "--record", recordDir.string(), "--json"}),
+                  folder_);
   EXPECT_EQ(live.Wait(), 6) << live.Err();
   EXPECT_EQ(live.Err(), "Can not write file! Recording stopped.\n");
   EXPECT_TRUE(JsonCheck::IsOneObject(live.Out())) << live.Out();
@@ -530,7 +510,7 @@ TEST_F(CliE2eTest, ARecordingThatCannotBeWrittenEndsTheRunWithSix) {
 TEST_F(CliE2eTest, OneChannelBeyondTheUnitIsWrongUsageAfterTheLogon) {
   DvrSimProcess sim({"--channels", "4"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
-  CliRun live(LiveArgs(sim, {"--one-channel", "5", "--seconds", "60"}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--one-channel", "5", "--seconds", "60"}), folder_);
   EXPECT_EQ(live.Wait(), 1) << live.Err();
   EXPECT_EQ(live.Err(), "--one-channel 5: the DVR has 4 channels.\n");
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 25; }, 5000));
@@ -548,6 +528,10 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       {"live", "--host", "127.0.0.1", "--frames", "0"},
       {"live", "--host", "127.0.0.1", "--seconds", "-1"},
       {"live", "--host", "127.0.0.1", "--json=no"},
+      {"live", "--host", "127.0.0.1", "--standard", "secam"},
+      {"live", "--host", "127.0.0.1", "--bogus"},
+      {"live", "--host", "127.0.0.1", "--record", ""},
+      {"info", "--bogus", "a.dvr"},
       {"live", "--host", "127.0.0.1", "--password-file", (folder_ / "missing").string()},
       {"live", "--host", "127.0.0.1", "--password-file", "/dev/zero"},
       // The recording folder is made one level deep only.
@@ -557,17 +541,43 @@ TEST_F(CliE2eTest, WrongUsageExitsWithOneAndNeverTakesAPasswordArgument) {
       {"info", (folder_ / "missing.dvr").string()},
   };
   for (const auto& args : cases) {
-    CliRun run(args, folder_);
+    CliProcess run(args, folder_);
     std::string line;
     for (const std::string& a : args) line += a + " ";
     EXPECT_EQ(run.Wait(), 1) << line;
     EXPECT_FALSE(run.Err().empty()) << line;
   }
-  for (const char* command : {"live", "info"}) {
-    CliRun help({command, "--help"}, folder_);
-    EXPECT_EQ(help.Wait(), 0) << command;
-    EXPECT_EQ(help.Out().rfind(std::string("usage: tessaly-cli ") + command, 0), 0u) << command;
+  // The password refusal says why.
+  {
+    CliProcess run({"live", "--host", "127.0.0.1", "--password", "secret"}, folder_);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Err().find("passwords are not taken from the command line"), std::string::npos)
+        << run.Err();
+    EXPECT_EQ(run.Err().find("secret"), std::string::npos) << run.Err();
   }
+  // Wrong usage with --json is one object too.
+  {
+    CliProcess run({"live", "--host", "127.0.0.1", "--bogus", "--json"}, folder_);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_TRUE(JsonCheck::IsOneObject(run.Out())) << run.Out();
+    EXPECT_EQ(run.Out().rfind("{\"error\":{\"exit\":1,\"message\":", 0), 0u) << run.Out();
+  }
+  // Every verb and the program have a help that states the exit codes, on standard output.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"help"}, {"live", "--help"}, {"info", "--help"}}) {
+    CliProcess help(args, folder_);
+    EXPECT_EQ(help.Wait(), 0) << args[0];
+    const std::string out = help.Out();
+    const std::string usage = "Usage: tessaly-cli" + (args.size() > 1 ? " " + args[0] : "");
+    EXPECT_NE(out.find(usage), std::string::npos) << out;
+    EXPECT_NE(out.find("Exit codes:\n  0  done\n  1  wrong usage"), std::string::npos) << out;
+    if (args[0] != "info") {
+      EXPECT_NE(out.find("  9  the DVR closed the command connection\n"), std::string::npos) << out;
+    }
+  }
+  CliProcess version({"--version"}, folder_);
+  EXPECT_EQ(version.Wait(), 0);
+  EXPECT_EQ(version.Out().rfind("tessaly-cli ", 0), 0u) << version.Out();
 }
 
 // The live start request after the logon, and the text report: all channels ask for code 5
@@ -588,9 +598,9 @@ TEST_F(CliE2eTest, LiveStartRequestFollowsTheChannelChoiceAndTheReportNamesWhatC
   for (const Case& c : cases) {
     DvrSimProcess sim({"--channels", "4", "--disks", "2", "--fps", "30", "--single-fps", "60"});
     ASSERT_TRUE(sim.Started()) << sim.StartError();
-    std::vector<std::string> args = LiveArgs(sim, {"--frames", "40"});
+    std::vector<std::string> args = CliLiveArgs(sim, {"--frames", "40"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    CliRun live(args, folder_);
+    CliProcess live(args, folder_);
     ASSERT_EQ(live.Wait(), 0) << c.name << ": " << live.Err();
 
     const auto requests = sim.Requests();
@@ -650,7 +660,7 @@ TEST_F(CliE2eTest, InfoDescribesARecording) {
       args.insert(args.end(), c.writeArgs.begin(), c.writeArgs.end());
       ASSERT_EQ(DvrSimProcess::RunTool(args), 0) << c.name;
     }
-    CliRun info({"info", file.string()}, folder_);
+    CliProcess info({"info", file.string()}, folder_);
     ASSERT_EQ(info.Wait(), 0) << c.name << ": " << info.Err();
     EXPECT_EQ(info.Out(), "File: " + file.string() +
                               "\nBytes: " + std::to_string(fs::file_size(file)) + "\n" + c.report)
@@ -659,17 +669,17 @@ TEST_F(CliE2eTest, InfoDescribesARecording) {
 }
 
 // `info --json` stays valid JSON for any file name: quotes, backslashes and control characters
-// are escaped, UTF-8 passes as it is and a byte of another encoding becomes U+FFFD.
+// are escaped, UTF-8 passes as it is and a byte of another encoding becomes U+FFFD (in UTF-8).
 TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
   const std::string name = std::string("q\"b\\c \xC3\xA9\x01 \xE9.dvr");
   const fs::path file = folder_ / name;
   ASSERT_EQ(DvrSimProcess::RunTool({"write-dvr", file.string(), "--records", "3"}), 0);
-  CliRun info({"info", file.string(), "--json"}, folder_);
+  CliProcess info({"info", file.string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
   EXPECT_TRUE(JsonCheck::IsOneObject(summary)) << summary;
   const std::string expected =
-      "\"file\":\"" + folder_.string() + "/q\\\"b\\\\c \xC3\xA9\\u0001 \\ufffd.dvr\"";
+      "\"file\":\"" + folder_.string() + "/q\\\"b\\\\c \xC3\xA9\\u0001 \xEF\xBF\xBD.dvr\"";
   EXPECT_NE(summary.find(expected), std::string::npos) << summary;
   EXPECT_EQ(JsonNumber(summary, "records"), 3) << summary;
 }
@@ -678,7 +688,7 @@ TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecordin
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   const fs::path recordDir = folder_ / "rec";
-  CliRun live(LiveArgs(sim, {"--record", recordDir.string()}), folder_);
+  CliProcess live(CliLiveArgs(sim, {"--record", recordDir.string()}), folder_);
   // Wait for the live start request (code 5) and a few records on disk before stopping.
   ASSERT_TRUE(sim.WaitForRequest([](const Bytes& r) { return r.size() > 4 && r[4] == 5; }, 10000));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -713,7 +723,7 @@ TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecordin
 
   const auto files = DvrFiles(recordDir);
   ASSERT_EQ(files.size(), 1u);
-  CliRun info({"info", files[0].string(), "--json"}, folder_);
+  CliProcess info({"info", files[0].string(), "--json"}, folder_);
   ASSERT_EQ(info.Wait(), 0) << info.Err();
   const std::string summary = info.Out();
   EXPECT_GT(JsonNumber(summary, "records"), 0) << summary;

@@ -206,7 +206,8 @@ TEST(FrameAllocationTest, SteadyStateReceivingThroughTheRendererAllocatesNothing
   renderer.SetAdjust(1, PaneAdjust{10, 140, 0, 128});
 
   StreamSource source(stream);
-  FrameDecoder decoder(VideoStandard::kNtsc, &renderer);
+  // The automatic standard decides during the warm-up and then costs nothing per record.
+  FrameDecoder decoder(VideoStandard::kAuto, &renderer);
   Host host;
   RendererObserver observer(renderer);
   link::AvReceiver receiver(source, decoder, host);

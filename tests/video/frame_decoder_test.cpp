@@ -225,10 +225,10 @@ TEST_F(FrameDecoderTest, RecordsThatCannotBeShownAreDroppedAtTheirStep) {
   // A JPEG of another size than the resolution code says.
   HeaderFields small;
   small.resolutionCode = 3;
-  EXPECT_EQ(Show(decoder, MakeBlock(small, jpeg720)), DisplayResult::kDecodeFailed);
+  EXPECT_EQ(Show(decoder, MakeBlock(small, jpeg720)), DisplayResult::kWrongSize);
   // PAL decoder, NTSC picture.
   FrameDecoder pal(VideoStandard::kPal, &target);
-  EXPECT_EQ(Show(pal, MakeBlock({}, jpeg720)), DisplayResult::kDecodeFailed);
+  EXPECT_EQ(Show(pal, MakeBlock({}, jpeg720)), DisplayResult::kWrongSize);
   // A JPEG cut short.
   std::vector<std::uint8_t> cutJpeg(jpeg720.begin(), jpeg720.begin() + jpeg720.size() / 2);
   EXPECT_EQ(Show(decoder, MakeBlock({}, cutJpeg)), DisplayResult::kDecodeFailed);
@@ -251,6 +251,123 @@ TEST_F(FrameDecoderTest, RecordsThatCannotBeShownAreDroppedAtTheirStep) {
   target.pane = 3;
   EXPECT_EQ(Show(decoder, MakeBlock({}, jpeg720)), DisplayResult::kShown);
   EXPECT_EQ(target.presentedPane, 3);
+}
+
+// The automatic standard: the first picture of the record's width and 240 or 288 lines decides,
+// once; pictures that fit neither, or that do not decode, leave it open.
+struct AutoCase {
+  const char* name;
+  std::vector<int> heights;  // the pictures in order; 0 stands for a 720 x 288 JPEG cut short
+  std::vector<DisplayResult> results;
+  VideoStandard decided;
+};
+
+class AutoStandardTest : public FrameDecoderTest, public ::testing::WithParamInterface<AutoCase> {};
+
+TEST_P(AutoStandardTest, FirstPictureThatFitsDecides) {
+  const AutoCase& c = GetParam();
+  FrameDecoder decoder(VideoStandard::kAuto, &target);
+  EXPECT_EQ(decoder.Standard(), VideoStandard::kAuto);
+  EXPECT_EQ(decoder.PictureHeight(), 0);
+  ASSERT_EQ(c.heights.size(), c.results.size());
+  for (std::size_t i = 0; i < c.heights.size(); ++i) {
+    std::vector<std::uint8_t> jpeg = EncodeJpeg(720, c.heights[i] == 0 ? 288 : c.heights[i]);
+    if (c.heights[i] == 0) jpeg.resize(jpeg.size() / 2);
+    EXPECT_EQ(Show(decoder, MakeBlock({}, jpeg)), c.results[i]) << c.name << " picture " << i;
+  }
+  EXPECT_EQ(decoder.Standard(), c.decided) << c.name;
+  EXPECT_EQ(decoder.RequestedStandard(), VideoStandard::kAuto);
+  if (c.decided != VideoStandard::kAuto) {
+    EXPECT_EQ(target.height, FrameDecoder::HeightOf(c.decided) - 20) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, AutoStandardTest,
+    ::testing::Values(
+        AutoCase{
+            "pal", {288, 288}, {DisplayResult::kShown, DisplayResult::kShown}, VideoStandard::kPal},
+        AutoCase{"ntsc",
+                 {240, 240},
+                 {DisplayResult::kShown, DisplayResult::kShown},
+                 VideoStandard::kNtsc},
+        // Once decided, a picture of the other standard is the wrong size.
+        AutoCase{"pal then ntsc",
+                 {288, 240},
+                 {DisplayResult::kShown, DisplayResult::kWrongSize},
+                 VideoStandard::kPal},
+        AutoCase{"neither, then pal",
+                 {300, 288},
+                 {DisplayResult::kWrongSize, DisplayResult::kShown},
+                 VideoStandard::kPal},
+        // A cut PAL picture has a readable size but does not decode: only a decoded picture
+        // decides.
+        AutoCase{"cut pal, then ntsc",
+                 {0, 240},
+                 {DisplayResult::kDecodeFailed, DisplayResult::kShown},
+                 VideoStandard::kNtsc},
+        AutoCase{"neither", {300}, {DisplayResult::kWrongSize}, VideoStandard::kAuto}));
+
+TEST_F(FrameDecoderTest, AutoStandardIgnoresAPayloadThatIsNoJpeg) {
+  FrameDecoder decoder(VideoStandard::kAuto, &target);
+  std::vector<std::uint8_t> garbage(4000, 0x5A);
+  EXPECT_EQ(Show(decoder, MakeBlock({}, garbage)), DisplayResult::kDecodeFailed);
+  EXPECT_EQ(decoder.Standard(), VideoStandard::kAuto);
+  EXPECT_EQ(Show(decoder, MakeBlock({}, EncodeJpeg(720, 240))), DisplayResult::kShown);
+  EXPECT_EQ(decoder.Standard(), VideoStandard::kNtsc);
+}
+
+// The per-channel drop report says how many records of a channel were dropped and why the last
+// one was; records shown and records without a pane in the layout are no trouble.
+TEST_F(FrameDecoderTest, TroubleReportNamesTheReasonPerChannel) {
+  FrameDecoder decoder(VideoStandard::kNtsc, &target);
+  decoder.SetChannelCount(4);
+  const std::vector<std::uint8_t> pal = EncodeJpeg(720, 288);
+  const std::vector<std::uint8_t> ntsc = EncodeJpeg(720, 240);
+  HeaderFields ch1;
+  ch1.channel = 1;
+  HeaderFields ch2;
+  ch2.channel = 2;
+  HeaderFields ch4;  // the parser lets channel N of an N-channel unit through
+  ch4.channel = 4;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Show(decoder, MakeBlock(ch1, pal)), DisplayResult::kWrongSize);
+  EXPECT_EQ(Show(decoder, MakeBlock(ch2, ntsc)), DisplayResult::kShown);
+  std::vector<std::uint8_t> cut = ntsc;
+  cut.resize(cut.size() / 2);
+  EXPECT_EQ(Show(decoder, MakeBlock(ch2, cut)), DisplayResult::kDecodeFailed);
+  target.pane = -1;
+  EXPECT_EQ(Show(decoder, MakeBlock(ch2, ntsc)), DisplayResult::kNoPane);
+  target.pane = 0;
+  const int targetCalls = target.targetCalls;
+  EXPECT_EQ(Show(decoder, MakeBlock(ch4, ntsc)), DisplayResult::kBeyondUnit);
+  EXPECT_EQ(target.targetCalls, targetCalls) << "a channel the DVR lacks asks for no pane";
+
+  const DecodeTrouble t1 = decoder.Trouble(1);
+  EXPECT_EQ(t1.shown, 0);
+  EXPECT_EQ(t1.failed, 3);
+  EXPECT_EQ(t1.lastFailure, DisplayResult::kWrongSize);
+  EXPECT_EQ(t1.pictureWidth, 720);
+  EXPECT_EQ(t1.pictureHeight, 288);
+  EXPECT_EQ(t1.expectedWidth, 720);
+  EXPECT_EQ(t1.expectedHeight, 240);
+  EXPECT_STREQ(DisplayResultText(t1.lastFailure), "wrong picture size for the video standard");
+
+  const DecodeTrouble t2 = decoder.Trouble(2);
+  EXPECT_EQ(t2.shown, 1);
+  EXPECT_EQ(t2.failed, 1);
+  EXPECT_EQ(t2.lastFailure, DisplayResult::kDecodeFailed);
+  EXPECT_STREQ(DisplayResultText(t2.lastFailure), "damaged JPEG");
+
+  const DecodeTrouble t4 = decoder.Trouble(4);
+  EXPECT_EQ(t4.failed, 1);
+  EXPECT_EQ(t4.lastFailure, DisplayResult::kBeyondUnit);
+
+  const DecodeTrouble t0 = decoder.Trouble(0);
+  EXPECT_EQ(t0.shown + t0.failed, 0);
+  EXPECT_EQ(t0.lastFailure, DisplayResult::kNone);
+  EXPECT_EQ(decoder.Trouble(16).failed, 0);
+  EXPECT_STREQ(DisplayResultText(DisplayResult::kNoPane), "");
 }
 
 TEST_F(FrameDecoderTest, WatermarkAndAdjustChangeThePictureOnlyWhenAsked) {

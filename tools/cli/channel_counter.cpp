@@ -11,6 +11,8 @@ bool ChannelCounter::ParseHeader(const std::uint8_t* header) {
 }
 
 void ChannelCounter::DisplayFrame(const std::uint8_t* record, std::size_t length) {
+  lastRecord_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                    std::memory_order_relaxed);
   const int channel = decoder_.Info().channel;
   decoder_.DisplayFrame(record, length);
   const bool shown = decoder_.LastResult() == video::DisplayResult::kShown;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,12 +48,19 @@ class ChannelCounter final : public link::RecordSink, public video::FrameTarget 
 
   std::int64_t DecodedTotal() const { return decodedTotal_.load(std::memory_order_acquire); }
   Counts Snapshot() const;
+  // When the last video record arrived; the counter's creation before the first.
+  std::chrono::steady_clock::time_point LastRecordTime() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastRecord_.load(std::memory_order_relaxed)));
+  }
 
  private:
   video::FrameDecoder& decoder_;
   mutable std::mutex mutex_;
   Counts counts_;  // guarded by mutex_
   std::atomic<std::int64_t> decodedTotal_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastRecord_{
+      std::chrono::steady_clock::now().time_since_epoch().count()};
 };
 
 }  // namespace tessaly::cli

@@ -1,25 +1,26 @@
-#include "live_command.h"
+#include "live_session.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "channel_counter.h"
-#include "json_text.h"
+#include "decode_trouble.h"
+#include "exit_codes.h"
 #include "link/connection.h"
 #include "media/local_recorder.h"
 #include "media/record_queue.h"
+#include "password_file.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::cli {
@@ -59,35 +60,49 @@ class SignalGuard {
 // What happened to the run, collected from the core's and the recorder's threads.
 class RunEvents {
  public:
-  // The first failure decides the exit code; true when this one did.
-  bool Fail(int exitCode) {
+  // The first failure decides the exit code and its message; true when this one did.
+  bool Fail(ExitCode exitCode, const std::string& message) {
     bool first = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      first = exitCode_ == 0;
-      if (first) exitCode_ = exitCode;
+      first = exitCode_ == kExitDone;
+      if (first) {
+        exitCode_ = exitCode;
+        message_ = message;
+      }
     }
     changed_.notify_all();
     return first;
   }
+  // Fails with the code's own message, printed when it decided the run.
+  void FailSaying(ExitCode exitCode) {
+    if (Fail(exitCode, ExitCodeMessage(exitCode))) {
+      std::fprintf(stderr, "%s\n", ExitCodeMessage(exitCode));
+    }
+  }
   void Note() { changed_.notify_all(); }
-  int ExitCode() const {
+  ExitCode Code() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return exitCode_;
   }
+  std::string Message() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return message_;
+  }
   void WaitFor(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, limit, [this] { return exitCode_ != 0; });
+    changed_.wait_for(lock, limit, [this] { return exitCode_ != kExitDone; });
   }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  int exitCode_ = 0;
+  ExitCode exitCode_ = kExitDone;
+  std::string message_;
 };
 
-// The core's events, turned into the run's outcome: a failure ends the run with its own exit
-// code and one line on standard error; the logon tells the unit's channel count.
+// The core's events, turned into the run's outcome: each way a session fails or ends has its
+// own exit code and one line on standard error; the logon tells the unit.
 class RunWatch final : public link::IgnoredConnectionEvents {
  public:
   RunWatch(RunEvents& events, video::FrameDecoder& decoder, int oneChannel)
@@ -102,33 +117,33 @@ class RunWatch final : public link::IgnoredConnectionEvents {
     if (status.state != link::ConnectionState::kIdle || stopping_.load()) return;
     // A re-logon after a session-close notice that cannot connect ends the session quietly.
     if (status.attempt == link::Attempt::kRelogon) {
-      Fail(kExitEndedEarly, "The session with the DVR ended before the stop condition.");
+      events_.FailSaying(kExitEndedEarly);
       return;
     }
     switch (status.reason) {
       case link::EndReason::kConnectFailed:
-        Fail(kExitConnectFailed, link::messages::kConnectSocketFailed.text);
+        events_.FailSaying(kExitConnectFailed);
         break;
       case link::EndReason::kLogonRefused:
-        Fail(kExitLogonRefused, link::messages::kLogonFailed.text);
+        events_.FailSaying(kExitLogonRefused);
         break;
       case link::EndReason::kDvrBackingUp:
-        Fail(kExitBackup, link::messages::kBackupInDvr.text);
+        events_.FailSaying(kExitBackup);
         break;
       case link::EndReason::kAvFailed:
-        Fail(kExitAvFailed, link::messages::kAvConnectFailed.text);
+        events_.FailSaying(kExitAvFailed);
         break;
       case link::EndReason::kNoLogonReply:
-        Fail(kExitNoLogonReply, "The DVR did not answer the logon.");
+        events_.FailSaying(kExitNoLogonReply);
         break;
       case link::EndReason::kSilence:
-        Fail(kExitAvSilence, "The DVR sent nothing on the AV connection within the limit.");
+        events_.FailSaying(kExitAvSilence);
         break;
       case link::EndReason::kNone:
       case link::EndReason::kClosedByDvr:
       case link::EndReason::kProbeFailed:
       case link::EndReason::kReconnectGaveUp:
-        Fail(kExitEndedEarly, "The session with the DVR ended before the stop condition.");
+        events_.FailSaying(kExitEndedEarly);
         break;
     }
   }
@@ -140,32 +155,26 @@ class RunWatch final : public link::IgnoredConnectionEvents {
     // Only the logon tells how many channels the unit has; a channel beyond them would leave
     // the run waiting for records the DVR never sends.
     if (oneChannel_ > unit.channelCount && !stopping_.load()) {
-      std::fprintf(stderr, "--one-channel %d: the DVR has %d channels.\n", oneChannel_,
-                   unit.channelCount);
-      events_.Fail(kExitUsage);
+      char text[96];
+      std::snprintf(text, sizeof text, "--one-channel %d: the DVR has %d channels.", oneChannel_,
+                    unit.channelCount);
+      if (events_.Fail(kExitUsage, text)) std::fprintf(stderr, "%s\n", text);
     }
     events_.Note();
   }
-  // In a window an AV side that cannot even be prepared shows black panes; here the run would
-  // wait for records that never come.
+  // In a window an AV side that cannot even be prepared (no socket, an address that does not
+  // resolve) shows black panes; here the run would wait for records that never come.
   void VideoUnavailable() override {
-    if (!stopping_.load()) Fail(kExitAvFailed, link::messages::kAvConnectFailed.text);
+    if (!stopping_.load()) events_.FailSaying(kExitAvFailed);
   }
-  // The session could neither be steered nor closed properly any more.
+  // The DVR closed the command connection (0), or it failed after the logon (-1): the session
+  // can neither be steered nor closed properly any more.
   void CommandChannelEnded(int result) override {
     if (stopping_.load()) return;
-    if (result == 0) {
-      Fail(kExitCommandClosed, "The DVR closed the command connection.");
-    } else {
-      Fail(kExitEndedEarly, "The session with the DVR ended before the stop condition.");
-    }
+    events_.FailSaying(result == 0 ? kExitCommandClosed : kExitEndedEarly);
   }
 
  private:
-  void Fail(int exitCode, const char* text) {
-    if (events_.Fail(exitCode)) std::fprintf(stderr, "%s\n", text);
-  }
-
   RunEvents& events_;
   video::FrameDecoder& decoder_;
   const int oneChannel_;
@@ -182,48 +191,26 @@ class RecorderReport final : public media::RecorderObserver {
   void ShowMessage(const media::RecorderMessage& message) override {
     std::fprintf(stderr, "%s\n", message.text);
     failed_.store(true);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (message_.empty()) message_ = message.text;
   }
   void RecordingStopped(const media::RecorderMessage& message) override {
     std::fprintf(stderr, "%s\n", message.text);
     failed_.store(true);
-    events_.Fail(kExitEndedEarly);
+    events_.Fail(kExitEndedEarly, message.text);
   }
   bool Failed() const { return failed_.load(); }
+  std::string Message() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return message_;
+  }
 
  private:
   RunEvents& events_;
   std::atomic<bool> failed_{false};
+  mutable std::mutex mutex_;
+  std::string message_;  // the first message of ShowMessage
 };
-
-void Wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-  text.clear();
-}
-
-// The first line of the file, without its line end.  False when the file cannot be read or its
-// first line is longer than any password (a file named by mistake, a device that never ends a
-// line), so that nothing unbounded is read.  A pipe works: --password-file /dev/stdin.
-bool ReadPasswordFile(const std::string& path, std::string* password) {
-  constexpr std::size_t kMaxLineBytes = 256;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
-    if (line.size() == kMaxLineBytes) {
-      Wipe(line);
-      return false;
-    }
-    line.push_back(static_cast<char>(c));
-  }
-  if (in.bad()) {
-    Wipe(line);
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  *password = std::move(line);
-  return true;
-}
 
 void RemoveIfEmpty(const std::string& path) {
   struct stat st {};
@@ -232,51 +219,16 @@ void RemoveIfEmpty(const std::string& path) {
   }
 }
 
-void PrintReport(const LiveOptions& options, int channelCount, int disks,
-                 const ChannelCounter::Counts& counts, std::int64_t decodedTotal,
-                 const std::vector<std::string>& recordFiles) {
-  if (options.json) {
-    JsonArray channels;
-    for (std::size_t ch = 0; ch < counts.size(); ++ch) {
-      const ChannelCounts& c = counts[ch];
-      if (c.received == 0 && c.decoded == 0) continue;
-      channels.Add(JsonObject()
-                       .Add("channel", static_cast<int>(ch) + 1)
-                       .Add("received", c.received)
-                       .Add("decoded", c.decoded)
-                       .Add("dropped", c.dropped)
-                       .Add("lastTime", c.lastTimeText)
-                       .Add("width", c.width)
-                       .Add("height", c.height));
-    }
-    JsonObject report;
-    report.Add("channels", channelCount).Add("disks", disks).Add("decoded", decodedTotal);
-    report.AddRaw("perChannel", channels.Text());
-    if (!options.recordDir.empty()) {
-      JsonArray files;
-      for (const std::string& file : recordFiles) files.Add(file);
-      report.AddRaw("recordFiles", files.Text());
-    }
-    std::printf("%s\n", report.Text().c_str());
-    return;
-  }
-  std::printf("DVR channels: %d\n", channelCount);
-  std::printf("DVR disks: %d\n", disks);
-  std::printf("Decoded records: %lld\n", static_cast<long long>(decodedTotal));
-  std::printf("Channel  Received   Decoded   Dropped  Last time            Picture\n");
-  for (std::size_t ch = 0; ch < counts.size(); ++ch) {
-    const ChannelCounts& c = counts[ch];
-    if (c.received == 0 && c.decoded == 0) continue;
-    std::printf("     %02d  %8lld  %8lld  %8lld  %-19s  %dx%d\n", static_cast<int>(ch) + 1,
-                static_cast<long long>(c.received), static_cast<long long>(c.decoded),
-                static_cast<long long>(c.dropped), c.lastTimeText.c_str(), c.width, c.height);
-  }
-  for (const std::string& file : recordFiles) std::printf("Recorded to: %s\n", file.c_str());
+LiveResult Failure(ExitCode code, const std::string& message) {
+  LiveResult result;
+  result.exitCode = code;
+  result.errorMessage = message;
+  return result;
 }
 
 }  // namespace
 
-int RunLive(const LiveOptions& options) {
+LiveResult RunLiveSession(const LiveOptions& options) {
   link::SessionSettings settings;
   settings.address = options.host;
   settings.cmdPort = options.cmdPort;
@@ -285,8 +237,9 @@ int RunLive(const LiveOptions& options) {
   settings.oneChannelTransfer = options.oneChannel > 0;
   if (!options.passwordFile.empty()) {
     if (!ReadPasswordFile(options.passwordFile, &settings.password)) {
-      std::fprintf(stderr, "Can not read the password file.\n");
-      return kExitUsage;
+      const char* text = "Can not read the password file.";
+      std::fprintf(stderr, "%s\n", text);
+      return Failure(kExitUsage, text);
     }
   } else if (const char* env = std::getenv("TESSALY_PASSWORD")) {
     settings.password = env;
@@ -294,12 +247,14 @@ int RunLive(const LiveOptions& options) {
 
   const SignalGuard signals;
   RunEvents events;
-  video::FrameDecoder decoder;
+  video::FrameDecoder decoder(options.standard);
   ChannelCounter counter(decoder);
+  DecodeTroubleNotes troubleNotes(decoder);
   RunWatch watch(events, decoder, options.oneChannel);
   RecorderReport recorderReport(events);
   media::LocalRecorder recorder;
   recorder.SetObserver(&recorderReport);
+  // The receive thread never waits on the disk: records go through the queue's writer.
   media::RecordQueue recordQueue(recorder);
   recordQueue.SetOverflow([&recorderReport] {
     recorderReport.RecordingStopped(media::recorder_messages::kWriteFailed);
@@ -309,11 +264,11 @@ int RunLive(const LiveOptions& options) {
     recorder.SetFolder(options.recordDir);
     if (!recorder.Toggle(media::RecordAction::kStart)) {
       Wipe(settings.password);
-      return kExitUsage;
+      return Failure(kExitUsage, recorderReport.Message());
     }
   }
 
-  int exitCode = kExitDone;
+  LiveResult result;
   {
     link::Connection connection(watch, counter);
     connection.SetRecordTap(&recordQueue);
@@ -323,14 +278,14 @@ int RunLive(const LiveOptions& options) {
       view.selectedChannel = oneChannel > 0 ? oneChannel - 1 : 0;
       return view;
     });
-    connection.Connect(settings);
+    if (!connection.Connect(settings)) events.FailSaying(kExitConnectFailed);
     Wipe(settings.password);
 
     const auto started = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(options.seconds);
     for (;;) {
-      exitCode = events.ExitCode();
-      if (exitCode != kExitDone || stopSignal.load()) break;
+      troubleNotes.Check(false);
+      if (events.Code() != kExitDone || stopSignal.load()) break;
       if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
       if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
       events.WaitFor(std::chrono::milliseconds(20));
@@ -346,22 +301,37 @@ int RunLive(const LiveOptions& options) {
     connection.WaitUntilIdle(kShutdownWait);
   }
   // Every record queued before the stop is written and the file closed.
-  recordQueue.WaitDrained(std::chrono::milliseconds(10000));
+  constexpr std::chrono::milliseconds kDrainWait{10000};
+  recordQueue.WaitDrained(kDrainWait);
   recorder.Toggle(media::RecordAction::kStop);
+  result.disks = watch.Disks();
+  result.exitCode = events.Code();
+  result.errorMessage = events.Message();
   // A recording whose last bytes were lost at the close is no successful run either.
-  if (exitCode == kExitDone && recorderReport.Failed()) exitCode = kExitEndedEarly;
-
-  const std::vector<std::string> recordFiles = recorder.RecordingFiles();
-  // Without a logon there is nothing to report beyond the message already given, and no video
-  // can have been recorded: the empty file opened for it goes again, so that runs retried
-  // against an unreachable DVR do not fill the folder with empty recordings.
-  if (!watch.LoggedOn()) {
-    for (const std::string& file : recordFiles) RemoveIfEmpty(file);
-    return exitCode;
+  if (result.exitCode == kExitDone && recorderReport.Failed()) {
+    result.exitCode = kExitEndedEarly;
+    result.errorMessage = recorderReport.Message();
   }
-  PrintReport(options, watch.ChannelCount(), watch.Disks(), counter.Snapshot(),
-              counter.DecodedTotal(), recordFiles);
-  return exitCode;
+
+  result.recordFiles = recorder.RecordingFiles();
+  result.loggedOn = watch.LoggedOn();
+  // Without a logon no video can have been recorded: the empty file opened for it goes again,
+  // so that runs retried against an unreachable DVR do not fill the folder with empty recordings.
+  if (!result.loggedOn) {
+    for (const std::string& file : result.recordFiles) RemoveIfEmpty(file);
+    result.recordFiles.clear();
+    return result;
+  }
+  troubleNotes.Check(true);
+  result.channelCount = watch.ChannelCount();
+  result.decodedTotal = counter.DecodedTotal();
+  const ChannelCounter::Counts counts = counter.Snapshot();
+  for (int ch = 0; ch < video::kMaxChannels; ++ch) {
+    LiveChannel& channel = result.channels[static_cast<std::size_t>(ch)];
+    channel.counts = counts[static_cast<std::size_t>(ch)];
+    channel.trouble = decoder.Trouble(ch);
+  }
+  return result;
 }
 
 }  // namespace tessaly::cli

@@ -1,0 +1,48 @@
+// The session of `tessaly-cli live`: the GUI's connection core, AV receiver, frame decoder and local
+// recorder, run without a window until a stop condition, then closed the way the application
+// closes.  It prints only the human messages on standard error; the report is the caller's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "channel_counter.h"
+#include "video/frame_decoder.h"
+
+namespace tessaly::cli {
+
+struct LiveOptions {
+  std::string host;
+  std::uint16_t cmdPort = 5001;
+  std::uint16_t avPort = 5000;
+  bool userIsAdmin = true;
+  std::string passwordFile;  // empty: the environment variable TESSALY_PASSWORD
+  int oneChannel = 0;        // 1..16 on the command line; 0: all channels
+  long frames = 0;           // decoded records in total; 0: no limit
+  double seconds = 0;        // 0: no limit
+  std::string recordDir;     // empty: no recording
+  video::VideoStandard standard = video::VideoStandard::kAuto;
+};
+
+struct LiveChannel {
+  ChannelCounts counts;
+  video::DecodeTrouble trouble;
+};
+
+struct LiveResult {
+  int exitCode = 0;          // an ExitCode
+  std::string errorMessage;  // the message that came with a failing exitCode
+  bool loggedOn = false;     // without a logon there is nothing to report beyond the error
+  int channelCount = 0;
+  int disks = -1;  // the latest logon's
+  std::int64_t decodedTotal = 0;
+  std::array<LiveChannel, video::kMaxChannels> channels;
+  std::vector<std::string> recordFiles;
+};
+
+// Installs the SIGINT/SIGTERM handlers for the run and removes them afterwards.
+LiveResult RunLiveSession(const LiveOptions& options);
+
+}  // namespace tessaly::cli
