@@ -62,23 +62,25 @@ SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRen
       window_(window),
       app_(app),
       renderer_(renderer),
-      gate_(renderer, [this] { return connection_->SessionClosed(); }),
+      gate_(renderer, [this] { return connection_.SessionClosed(); }),
       decoder_(
           app.Config().AVI_format == 1 ? video::VideoStandard::kPal : video::VideoStandard::kNtsc,
           &gate_),
-      connection_(std::make_unique<link::Connection>(*this, decoder_)) {
+      connection_(*this, decoder_) {
   decoder_.SetChannelCount(app_.Config().channelCount);
-  connection_->SetStreamObserver(this);
-  connection_->SetChannelCount(app_.Config().channelCount);
-  connection_->SetLiveViewSource([this] {
+  connection_.SetStreamObserver(this);
+  connection_.SetChannelCount(app_.Config().channelCount);
+  connection_.SetLiveViewSource([this] {
     std::lock_guard lock(liveViewMutex_);
     return liveView_;
   });
 }
 
 SessionGlue::~SessionGlue() {
-  // Joins every thread of the core while the decoder and the gate still exist.
-  connection_.reset();
+  // Every thread of the core ends here, while the decoder, the gate and this object are whole;
+  // the core's own destructor then finds nothing open.
+  connection_.Disconnect();
+  connection_.WaitUntilIdle(kShutdownWait);
 }
 
 void SessionGlue::SetCredentials(const QString& user, const QString& password) {
@@ -98,41 +100,41 @@ int SessionGlue::Connect() {
   settings.connectionCheck = config.ConnCheck != 0;
   settings.reconnectPeriodMs = config.reconnectEnabled ? config.reconnectPeriodMs : 0;
   window_.viewMode = static_cast<int>(link::ViewMode::kLive);
-  connection_->SetChannelCount(config.channelCount);
+  connection_.SetChannelCount(config.channelCount);
   // The core keeps its own copy for re-logons; this one is not needed any more.
   std::fill(password_.begin(), password_.end(), '\0');
   password_.clear();
-  const bool queued = connection_->Connect(settings);
+  const bool queued = connection_.Connect(settings);
   std::fill(settings.password.begin(), settings.password.end(), '\0');
   return queued ? 1 : 0;
 }
 
 void SessionGlue::OperatorDisconnect() {
-  connection_->Disconnect();
+  connection_.Disconnect();
 }
 
 void SessionGlue::LivePlay() {
-  if (!connection_->LoggedOn()) return;
+  if (!connection_.LoggedOn()) return;
   window_.viewMode = static_cast<int>(link::ViewMode::kLive);
   Session().SetViewMode(link::ViewMode::kLive);
-  connection_->StartLive(link::LiveStartOrigin::kLivePlay);
+  connection_.StartLive(link::LiveStartOrigin::kLivePlay);
 }
 
 void SessionGlue::LivePause() {
-  connection_->SetTransferOn(false);
-  connection_->SendCommand(link::kind::kControl, link::group::kLive, link::code::kStopTransfer, 1,
+  connection_.SetTransferOn(false);
+  connection_.SendCommand(link::kind::kControl, link::group::kLive, link::code::kStopTransfer, 1,
                            0);
 }
 
 void SessionGlue::Shutdown() {
-  connection_->Shutdown();
-  connection_->WaitUntilIdle(kShutdownWait);
+  connection_.Shutdown();
+  connection_.WaitUntilIdle(kShutdownWait);
 }
 
 video::LinkFlags SessionGlue::Link() const {
   video::LinkFlags link;
-  link.loggedOn = connection_->LoggedOn();
-  link.transferOn = connection_->TransferOn();
+  link.loggedOn = connection_.LoggedOn();
+  link.transferOn = connection_.TransferOn();
   return link;
 }
 
@@ -146,7 +148,7 @@ void SessionGlue::PublishLiveView(const link::LiveViewState& state) {
 
 int SessionGlue::SendCommand(std::uint32_t group, std::uint32_t code, std::uint32_t value,
                              std::uint32_t flag) {
-  return connection_->SendCommand(link::kind::kControl, group, code, value, flag);
+  return connection_.SendCommand(link::kind::kControl, group, code, value, flag);
 }
 
 void SessionGlue::ShowMessage(const link::OperatorMessage& message) {
@@ -223,7 +225,7 @@ void SessionGlue::ShowIdle(const link::ConnectionStatus& status) {
   const bool stopped =
       window_.Recording().NetworkRecorder().IsRecording() || window_.Avi().Saving();
   gate_.Drain();
-  window_.ResetPanes(connection_->ChannelCount());
+  window_.ResetPanes(connection_.ChannelCount());
   emit ConnectionChanged(false);
   if (status.reason == link::EndReason::kDvrBackingUp) {
     window_.StartTimer(MainTimer::kCloseSearch, 1);

@@ -37,7 +37,7 @@ class SessionGlue final : public QObject,
 
   // The connection's user and password for this run (from the command line); never stored.
   void SetCredentials(const QString& user, const QString& password);
-  void SetTiming(const link::SessionTiming& timing) { connection_->SetTiming(timing); }
+  void SetTiming(const link::SessionTiming& timing) { connection_.SetTiming(timing); }
   // Connect with the active configuration's address and ports and the credentials set last
   // (which are wiped here once handed to the core).  1 when an attempt was queued.
   int Connect();
@@ -48,12 +48,12 @@ class SessionGlue final : public QObject,
   // waits (bounded) for the core to be idle.
   void Shutdown();
 
-  link::Connection& Core() { return *connection_; }
-  link::Session& Session() { return connection_->Values(); }
-  link::AvSession& Av() { return connection_->Av(); }
+  link::Connection& Core() { return connection_; }
+  link::Session& Session() { return connection_.Values(); }
+  link::AvSession& Av() { return connection_.Av(); }
   video::LinkFlags Link() const;
   // No session and no attempt under way: the toggle connects, the settings may change.
-  bool SessionClosed() const { return connection_->State() == link::ConnectionState::kIdle; }
+  bool SessionClosed() const { return connection_.State() == link::ConnectionState::kIdle; }
   void SetMinimised(bool minimised) { minimised_.store(minimised); }
   // 0..20: below 20 the receiver pauses 200 - 10 x speed ms after each live record.
   void SetLiveSpeed(int speed) { liveSpeed_.store(speed); }
@@ -118,10 +118,11 @@ class SessionGlue final : public QObject,
   bool notesQueued_ = false;    // under notesMutex_
 
   video::ChannelRenderer& renderer_;
-  // Destroyed in reverse: the core joins every thread while the decoder and the gate exist.
+  // Destroyed in reverse: the core joins every thread while the decoder and the gate exist, and
+  // stays a whole object while its threads end (the gate asks it on the receive thread).
   LivePictureGate gate_;
   video::FrameDecoder decoder_;
-  std::unique_ptr<link::Connection> connection_;
+  link::Connection connection_;
 };
 
 }  // namespace tessaly::shell
