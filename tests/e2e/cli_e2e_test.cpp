@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dvrsim_process.h"
+#include "tests/support/loopback_listener.h"
 
 namespace tessaly::testing {
 namespace {
@@ -48,47 +49,17 @@ std::string ReadFileText(const fs::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-int ListenLoopback(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  *port = ntohs(addr.sin_port);
-  return fd;
-}
-
-int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Accepts one connection and relays it to `targetPort`, keeping what comes back from the target.
 class CapturingRelay {
  public:
   explicit CapturingRelay(int targetPort) : targetPort_(targetPort) {
-    listenFd_ = ListenLoopback(&port_);
-    if (listenFd_ >= 0) thread_ = std::thread([this] { Run(); });
+    if (listener_.Listening()) thread_ = std::thread([this] { Run(); });
   }
   ~CapturingRelay() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
-    if (listenFd_ >= 0) ::close(listenFd_);
   }
-  int Port() const { return port_; }
+  int Port() const { return listener_.Port(); }
   Bytes Captured() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return captured_;
@@ -96,17 +67,14 @@ class CapturingRelay {
 
  private:
   void Run() {
-    int client = -1;
-    while (!stop_.load() && client < 0) {
-      pollfd p{listenFd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    if (client < 0) return;
-    const int target = ConnectLoopback(targetPort_);
-    if (target < 0) {
-      ::close(client);
-      return;
-    }
+    tessaly::link::UniqueFd clientSocket;
+    while (!stop_.load() && !clientSocket) clientSocket = listener_.Accept(50);
+    if (!clientSocket) return;
+    const tessaly::link::UniqueFd targetSocket =
+        tessaly::test_support::ConnectLoopback(static_cast<std::uint16_t>(targetPort_));
+    if (!targetSocket) return;
+    const int client = clientSocket.Get();
+    const int target = targetSocket.Get();
     std::uint8_t buffer[65536];
     bool open = true;
     while (!stop_.load() && open) {
@@ -135,13 +103,10 @@ class CapturingRelay {
         }
       }
     }
-    ::close(client);
-    ::close(target);
   }
 
   int targetPort_;
-  int listenFd_ = -1;
-  int port_ = 0;
+  tessaly::test_support::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
@@ -401,10 +366,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
 
 TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   // A port that was free a moment ago: nothing listens on it.
-  int freePort = 0;
-  const int probe = ListenLoopback(&freePort);
-  ASSERT_GE(probe, 0);
-  ::close(probe);
+  const int freePort = tessaly::test_support::RefusingLoopbackPort();
   {
     // The recording folder is made and its file opened before connecting (a folder that cannot
     // be used is wrong usage), but a run that never logged on leaves no empty recording.
