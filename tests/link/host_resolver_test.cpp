@@ -125,9 +125,10 @@ struct Answers {
 };
 
 TEST(HostResolverTest, AnswersEachLookUpOnceInOrderAndDropsCancelledOnes) {
+  // Declared before the resolver: its callbacks use them until the resolver is gone.
   GatedLookup service;
-  HostResolver resolver(service.Function());
   Answers answers;
+  HostResolver resolver(service.Function());
   service.Hold();
   const HostResolver::Ticket first = resolver.ResolveAsync("dvr.example", answers.For("first"));
   ASSERT_TRUE(service.WaitEntered(1));
