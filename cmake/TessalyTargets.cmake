@@ -16,11 +16,17 @@ if(TESSALY_SANITIZER_FLAGS)
   add_link_options(${TESSALY_SANITIZER_FLAGS})
 endif()
 
-# Warnings are errors for the project's own code only.
+# Warnings are errors for the project's own code only, and only when asked for (the test command
+# and CI do): a plain build with a newer or older compiler must not fail on a new warning.
+option(TESSALY_WERROR "Treat compiler warnings in the project's own code as errors" OFF)
+
 function(tessaly_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Woverloaded-virtual -Wcast-align -Wformat=2
-                                           -Wimplicit-fallthrough -Werror)
+                                           -Wimplicit-fallthrough)
+  if(TESSALY_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports these from inside libstdc++ at -O2 for correct code (std::optional<std::string>,
     # vector::insert of a fixed array); the sanitizer builds check the same faults for real.

@@ -2,13 +2,15 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+#include "link/host_resolver.h"
+#include "link/unique_fd.h"
 
 namespace tessaly::link {
 
@@ -113,36 +115,26 @@ AvStreamClient::AvStreamClient(RecordSink& sink, AvHost& host)
 AvStreamClient::~AvStreamClient() = default;
 
 int AvStreamClient::Create(std::uint16_t port, SocketType /*type*/, const char* host) {
-  if (handle_ >= 0) return 0;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(errno);
-  handle_ = fd;
+  if (Holds()) return 0;
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Valid()) return Fail(errno);
+  Attach(std::move(socket));
   if (host == nullptr || host[0] == '\0') return Fail(EINVAL);
-
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-    if (found != nullptr) ::freeaddrinfo(found);
-    return Fail(EHOSTUNREACH);
-  }
-  address_ = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  ::freeaddrinfo(found);
-  address_.sin_family = AF_INET;
-  address_.sin_port = htons(port);
+  // The look-up is bounded: a dead name server does not hold the session's lifecycle up.
+  if (!ResolveSocketAddress(host, port, address_)) return Fail(EHOSTUNREACH);
   addressFilled_ = true;
   return 1;
 }
 
 bool AvStreamClient::ConnectStored(const std::function<bool()>& cancelled) {
-  if (handle_ < 0 || !addressFilled_) return false;
-  const int flags = ::fcntl(handle_, F_GETFL, 0);
-  if (flags < 0 || ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK) != 0) {
+  const int fd = Handle();
+  if (fd < 0 || !addressFilled_) return false;
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
     lastError_ = errno;
     return false;
   }
-  if (::connect(handle_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0) {
     return true;
   }
   if (errno != EINPROGRESS) {
@@ -163,7 +155,7 @@ bool AvStreamClient::ConnectStored(const std::function<bool()>& cancelled) {
       lastError_ = ETIMEDOUT;
       return false;
     }
-    pollfd watch{handle_, POLLOUT, 0};
+    pollfd watch{fd, POLLOUT, 0};
     const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, kSlice).count()));
     if (ready > 0) break;
     if (ready < 0 && errno != EINTR) {
@@ -173,7 +165,7 @@ bool AvStreamClient::ConnectStored(const std::function<bool()>& cancelled) {
   }
   int error = 0;
   socklen_t errorLength = sizeof error;
-  if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) error = errno;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) error = errno;
   if (error != 0) {
     lastError_ = error;
     return false;

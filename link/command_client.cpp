@@ -1,7 +1,5 @@
 #include "link/command_client.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,7 +10,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "link/host_resolver.h"
 #include "link/socket_error.h"
+#include "link/tcp_connect.h"
 
 namespace tessaly::link {
 
@@ -20,8 +20,6 @@ namespace {
 
 // Slices of a Write's wait for room, so a Shutdown from another thread ends it promptly.
 constexpr int kWriteSliceMs = 50;
-// Slices of a connect's wait, so a cancelled connect ends promptly.
-constexpr int kConnectSliceMs = 100;
 
 bool Retryable(int errnoValue) {
   return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK || errnoValue == ENOBUFS;
@@ -73,67 +71,30 @@ int CommandClient::Connect(const char* host, PortSelector selector,
   Close();
   if (host == nullptr || *host == '\0') return 0;
 
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-    lastError_ = sockerr::kHostNotFound;
-    return 0;
-  }
   sockaddr_in address{};
-  std::memcpy(&address, found->ai_addr, sizeof address);
-  ::freeaddrinfo(found);
-  address.sin_port = htons(selector == PortSelector::kCommand ? cmdPort_ : avPort_);
-
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    lastError_ = SocketErrorFromErrno(errno);
+  const std::uint16_t port = selector == PortSelector::kCommand ? cmdPort_ : avPort_;
+  if (!ResolveHost(host, kDefaultResolveLimit, cancelled).ToSocketAddress(port, address)) {
+    lastError_ = cancelled && cancelled() ? sockerr::kInterrupted : sockerr::kHostNotFound;
     return 0;
   }
 
-  int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  if (result != 0 && errno == EINPROGRESS) {
-    // The system's connect time-out bounds this wait; a cancel ends it sooner.
-    for (;;) {
-      if (cancelled && cancelled()) {
-        ::close(fd);
-        lastError_ = sockerr::kInterrupted;
-        return 0;
-      }
-      const int ready = WaitFor(fd, POLLOUT, kConnectSliceMs);
-      if (ready < 0) break;
-      if (ready == 0) continue;
-      int error = 0;
-      socklen_t errorLength = sizeof error;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) == 0 && error == 0) {
-        result = 0;
-      } else {
-        errno = error;
-      }
-      break;
-    }
-  }
-  if (result != 0) {
-    lastError_ = SocketErrorFromErrno(errno);
-    ::close(fd);
-    return 0;
-  }
-  if (cancelled && cancelled()) {
-    ::close(fd);
+  // The system's connect time-out bounds this wait; a cancel ends it sooner.
+  ConnectOutcome outcome = ConnectTcp(address, std::chrono::milliseconds(0), cancelled);
+  if (!outcome.socket) {
+    lastError_ = outcome.error == ECANCELED ? sockerr::kInterrupted
+                                            : SocketErrorFromErrno(outcome.error);
     return 0;
   }
 
   // Requests are small and each one is a whole operator action: send them at once instead of
   // letting the next one wait for an acknowledgement.
   const int noDelay = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  ::setsockopt(outcome.socket.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 
   std::lock_guard lock(writeMutex_);
   shutdownRequested_ = false;
-  socket_ = fd;
-  ioSocket_ = fd;
-  connected_ = true;
+  socket_ = std::move(outcome.socket);
+  ioSocket_ = socket_.Get();
   return 1;
 }
 
@@ -224,18 +185,9 @@ void CommandClient::Shutdown() {
 void CommandClient::Close() {
   shutdownRequested_ = true;
   std::lock_guard lock(writeMutex_);
-  if (connected_) {
-    const int fd = ioSocket_.exchange(-1);
-    if (fd >= 0) {
-      ::shutdown(fd, SHUT_RDWR);
-      ::close(fd);
-    }
-    // The created socket is the same descriptor; it is released once.
-    if (socket_.load() == fd) socket_ = -1;
-  }
-  connected_ = false;
-  const int own = socket_.exchange(-1);
-  if (own >= 0) ::close(own);
+  ioSocket_ = -1;
+  if (socket_) ::shutdown(socket_.Get(), SHUT_RDWR);
+  socket_.Reset();
 }
 
 }  // namespace tessaly::link

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+#include "link/unique_fd.h"
+
 namespace tessaly::link {
 
 // Time in whole seconds on a steady clock; injectable so limits are tested without waiting.
@@ -40,10 +42,10 @@ class CommandClient {
   // How long a Write may wait for room in the send buffer before it fails with 10060.
   void SetWriteLimitMs(int limitMs);
 
-  // Resolves host (IPv4 only, dotted addresses too) and connects to the selected port.  The wait
-  // has no limit of its own beyond the system's connect time-out, but ends early (result 0) once
-  // cancelled() returns true; it is asked every poll slice.  1 on success, 0 on failure with no
-  // socket left open.
+  // Resolves host (IPv4 only, dotted addresses too; a name look-up waits at most
+  // kDefaultResolveLimit) and connects to the selected port.  The connect has no limit of its own
+  // beyond the system's connect time-out.  Both waits end early (result 0) once cancelled()
+  // returns true; it is asked every 100 ms.  1 on success, 0 on failure with no socket left open.
   int Connect(const char* host, PortSelector selector, const std::function<bool()>& cancelled = {});
 
   // One recv: bytes read, 0 when the peer closed, -1 on error or when nothing is waiting.
@@ -74,11 +76,12 @@ class CommandClient {
   ReceiveTiming timing_;
   int writeLimitMs_ = 1000;
 
-  // Guards the descriptors against a Close racing a Write; never held while reading.
+  // Guards the descriptor against a Close racing a Write; never held while reading.
   std::mutex writeMutex_;
-  std::atomic<bool> connected_{false};
   std::atomic<bool> shutdownRequested_{false};
-  std::atomic<int> socket_{-1};
+  UniqueFd socket_;  // guarded by writeMutex_: the connection, released once by Close
+  // The descriptor reads and writes use (-1 when closed): the reader takes it without the lock,
+  // which is why Close from another thread must wait until the reader has ended.
   std::atomic<int> ioSocket_{-1};
   std::atomic<int> lastError_{0};
 };

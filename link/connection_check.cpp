@@ -2,20 +2,30 @@
 
 #include <utility>
 
+#include "link/host_resolver.h"
+#include "link/tcp_connect.h"
+
 namespace tessaly::link {
 
 void ConnectionProbe::Prepare(const std::string& address, std::uint16_t port) {
   Close();
   address_ = address;
-  client_.SetPorts(port, port);
+  port_ = port;
 }
 
 bool ConnectionProbe::Open(const std::function<bool()>& cancelled) {
-  return client_.Connect(address_.c_str(), PortSelector::kCommand, cancelled) == 1;
+  Close();
+  sockaddr_in target{};
+  if (!ResolveHost(address_, kDefaultResolveLimit, cancelled).ToSocketAddress(port_, target)) {
+    return false;
+  }
+  // The caller's cancel carries the attempt's own limit.
+  socket_ = ConnectTcp(target, std::chrono::milliseconds(0), cancelled).socket;
+  return socket_.Valid();
 }
 
 void ConnectionProbe::Close() {
-  client_.Close();
+  socket_.Reset();
 }
 
 ConnectionCheck::ConnectionCheck(std::function<bool()> videoSeen,

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "link/command_client.h"
+#include "link/unique_fd.h"
 
 namespace tessaly::link {
 
@@ -33,14 +33,16 @@ class ConnectionProbe {
  public:
   void Prepare(const std::string& address, std::uint16_t port = kProbePort);
   // Resolves (dotted address or host name) and connects.  True when connected; false on a failed
-  // look-up, a refused or timed-out connect, or once cancelled() returns true (asked every poll
-  // slice).
+  // look-up (a dotted text that is no address fails too), a refused or timed-out connect, or once
+  // cancelled() returns true (asked every 100 ms).
   bool Open(const std::function<bool()>& cancelled);
   void Close();
+  bool IsOpen() const { return socket_.Valid(); }
 
  private:
   std::string address_;
-  CommandClient client_;
+  std::uint16_t port_ = kProbePort;
+  UniqueFd socket_;
 };
 
 class ConnectionCheck {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace tessaly::link {
 
@@ -24,11 +25,12 @@ int SocketBase::Fail(int error) {
 }
 
 int SocketBase::Create(std::uint16_t port, SocketType type, const char* address) {
-  if (handle_ >= 0) return 0;
+  if (Holds()) return 0;
   const int kind = type == SocketType::kDatagram ? SOCK_DGRAM : SOCK_STREAM;
-  const int fd = ::socket(AF_INET, kind | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(errno);
-  handle_ = fd;
+  UniqueFd socket(::socket(AF_INET, kind | SOCK_CLOEXEC, 0));
+  if (!socket) return Fail(errno);
+  const int fd = socket.Get();
+  handle_ = std::move(socket);
 
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -47,19 +49,19 @@ int SocketBase::Create(std::uint16_t port, SocketType type, const char* address)
 }
 
 long SocketBase::Recv(void* buffer, std::size_t length, int flags) {
-  const long n = ::recv(handle_, buffer, length, flags);
+  const long n = ::recv(handle_.Get(), buffer, length, flags);
   if (n < 0) lastError_ = errno;
   return n;
 }
 
 long SocketBase::Send(const void* buffer, std::size_t length, int flags) {
-  const long n = ::send(handle_, buffer, length, flags | MSG_NOSIGNAL);
+  const long n = ::send(handle_.Get(), buffer, length, flags | MSG_NOSIGNAL);
   if (n < 0) lastError_ = errno;
   return n;
 }
 
 bool SocketBase::Connect(const sockaddr* address, socklen_t length) {
-  if (::connect(handle_, address, length) != 0) {
+  if (::connect(handle_.Get(), address, length) != 0) {
     lastError_ = errno;
     return false;
   }
@@ -68,43 +70,46 @@ bool SocketBase::Connect(const sockaddr* address, socklen_t length) {
 
 long SocketBase::RecvFrom(void* buffer, std::size_t length, sockaddr* source,
                           socklen_t* sourceLength, int flags) {
-  const long n = ::recvfrom(handle_, buffer, length, flags, source, sourceLength);
+  const long n = ::recvfrom(handle_.Get(), buffer, length, flags, source, sourceLength);
   if (n < 0) lastError_ = errno;
   return n;
 }
 
 long SocketBase::SendTo(const void* buffer, std::size_t length, const sockaddr* target,
                         socklen_t targetLength, int flags) {
-  const long n = ::sendto(handle_, buffer, length, flags | MSG_NOSIGNAL, target, targetLength);
+  const long n = ::sendto(handle_.Get(), buffer, length, flags | MSG_NOSIGNAL, target, targetLength);
   if (n < 0) lastError_ = errno;
   return n;
 }
 
 bool SocketBase::Accept(SocketBase& target, sockaddr* address, socklen_t* addressLength) {
-  if (target.handle_ >= 0) return false;
-  const int fd = ::accept4(handle_, address, addressLength, SOCK_CLOEXEC);
-  if (fd < 0) {
+  if (target.Holds()) return false;
+  UniqueFd accepted(::accept4(handle_.Get(), address, addressLength, SOCK_CLOEXEC));
+  if (!accepted) {
     lastError_ = errno;
     return false;
   }
-  target.handle_ = fd;
+  target.handle_ = std::move(accepted);
   return true;
 }
 
 void SocketBase::Close() {
-  if (handle_ >= 0) {
-    ::close(handle_);
-    handle_ = -1;
-  }
+  handle_.Reset();
 }
 
 void SocketBase::Shutdown() {
-  if (handle_ >= 0) ::shutdown(handle_, SHUT_RDWR);
+  if (Holds()) ::shutdown(handle_.Get(), SHUT_RDWR);
 }
 
 bool SocketBase::Attach(int handle) {
-  if (handle_ >= 0 || handle < 0) return false;
-  handle_ = handle;
+  if (Holds() || handle < 0) return false;
+  handle_ = UniqueFd(handle);
+  return true;
+}
+
+bool SocketBase::Attach(UniqueFd socket) {
+  if (Holds() || !socket) return false;
+  handle_ = std::move(socket);
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/unique_fd.h"
+
 namespace tessaly::link {
 
 enum class SocketType { kStream = 1, kDatagram = 2 };
@@ -47,15 +49,37 @@ class SocketBase {
   void Shutdown();
   // Takes ownership of an open socket (a connected pair in tests, an accepted connection).
   bool Attach(int handle);
-  int Handle() const { return handle_; }
-  bool Holds() const { return handle_ >= 0; }
+  bool Attach(UniqueFd socket);
+  int Handle() const { return handle_.Get(); }
+  bool Holds() const { return handle_.Get() >= 0; }
   // errno of the last failed operation.
   int LastError() const { return lastError_; }
 
  protected:
+  // The held socket, owned through a UniqueFd: SocketBase closes it exactly once.  Subclasses
+  // use it as the descriptor number for system calls; assigning a new descriptor hands it over
+  // (Attach is the plainer way to do that).
+  class OwnedHandle {
+   public:
+    operator int() const noexcept { return fd_.Get(); }  // NOLINT: read as a descriptor number
+    OwnedHandle& operator=(int fd) noexcept {
+      fd_.Reset(fd);
+      return *this;
+    }
+    OwnedHandle& operator=(UniqueFd fd) noexcept {
+      fd_ = std::move(fd);
+      return *this;
+    }
+    int Get() const noexcept { return fd_.Get(); }
+    void Reset() noexcept { fd_.Reset(); }
+
+   private:
+    UniqueFd fd_;
+  };
+
   int Fail(int error);
 
-  int handle_ = -1;
+  OwnedHandle handle_;
   int lastError_ = 0;
 };
 

@@ -24,7 +24,7 @@ long TimedSocket::Recv(void* buffer, std::size_t length, int flags) {
   auto deadline = Clock::now() + noProgressLimit_;
   std::size_t got = 0;
   while (got < length) {
-    const long n = ::recv(handle_, bytes + got, length - got, flags | MSG_DONTWAIT);
+    const long n = ::recv(handle_.Get(), bytes + got, length - got, flags | MSG_DONTWAIT);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       deadline = Clock::now() + noProgressLimit_;
@@ -47,7 +47,7 @@ long TimedSocket::Recv(void* buffer, std::size_t length, int flags) {
     }
     // Wait for data, a closed or shut-down connection, or the deadline.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    pollfd watch{handle_, POLLIN, 0};
+    pollfd watch{handle_.Get(), POLLIN, 0};
     const int ready = ::poll(&watch, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) {
       lastError_ = errno;

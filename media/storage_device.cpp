@@ -50,10 +50,9 @@ std::uint32_t Clamp32(std::uint64_t value) {
 
 // O_NONBLOCK lets a CD-ROM drive without a disc open for the probe; reads do not use it.
 bool CanOpenForReading(const std::string& path, bool nonBlocking) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  const link::UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0)));
+  return fd.Valid();
 }
 
 bool IsVirtual(const std::string& name) {
@@ -131,12 +130,12 @@ int DiskReader::CdromRowCount() const {
 int DiskReader::AddImage(const std::string& path, ImageKind kind) {
   const bool isCdrom = kind == ImageKind::kCdrom;
   if (RowCount() >= kDeviceRows || (isCdrom && CdromRowCount() >= kCdromRows)) return 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
   struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  if (!regular) return 0;
+  {
+    const link::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  }
   DeviceEntry row;
   row.name = std::filesystem::path(path).filename().string();
   row.sectorSize = isCdrom ? kCdBlockBytes : kDiskSectorBytes;
@@ -172,14 +171,14 @@ void DiskReader::FillNames(std::vector<std::string>& lines) const {
 bool DiskReader::Open(int row) {
   Close();
   if (row < 0 || row >= RowCount()) return false;
-  const int fd = ::open(rows_[row].path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = fd;
+  link::UniqueFd fd(::open(rows_[row].path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  fd_ = std::move(fd);
   current_ = row;
   positionBytes_ = 0;
   // The device answers a read at its start, or it is of no use (a drive without a disc).
   std::uint8_t probe[1] = {};
-  if (::pread(fd_, probe, 0, 0) < 0) {
+  if (::pread(fd_.Get(), probe, 0, 0) < 0) {
     Close();
     return false;
   }
@@ -187,14 +186,13 @@ bool DiskReader::Open(int row) {
 }
 
 void DiskReader::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   current_ = -1;
   positionBytes_ = 0;
 }
 
 bool DiskReader::Seek(std::int64_t position, bool isCdrom) {
-  if (fd_ < 0 || position < 0) return false;
+  if (!fd_ || position < 0) return false;
   const std::int64_t unit = isCdrom ? kCdBlockBytes : kDiskSectorBytes;
   if (position > std::numeric_limits<std::int64_t>::max() / unit) return false;
   positionBytes_ = position * unit;
@@ -222,9 +220,9 @@ bool ReadExactly(const StorageReadFunction& read, int fd, std::span<std::uint8_t
 
 bool DiskReader::ReadAt(std::int64_t offsetBytes, std::size_t bytes,
                         std::span<std::uint8_t> buffer) {
-  if (fd_ < 0 || offsetBytes < 0 || buffer.size() < bytes) return false;
+  if (!fd_ || offsetBytes < 0 || buffer.size() < bytes) return false;
   static const StorageReadFunction read = PosixPositionalRead();
-  return ReadExactly(read, fd_, buffer.first(bytes), offsetBytes);
+  return ReadExactly(read, fd_.Get(), buffer.first(bytes), offsetBytes);
 }
 
 bool DiskReader::ReadSectors(std::int64_t position, int count, std::span<std::uint8_t> buffer) {
@@ -245,8 +243,8 @@ bool DiskReader::ReadCdBlockAt(std::int64_t lba, std::span<std::uint8_t> buffer)
   return ReadAt(lba * kCdBlockBytes, kCdBlockBytes, buffer);
 }
 
-int DiskReader::DuplicateDescriptor() const {
-  return fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+link::UniqueFd DiskReader::DuplicateDescriptor() const {
+  return link::UniqueFd(fd_ ? ::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0) : -1);
 }
 
 std::uint32_t DiskReader::SectorCount(int row) const {

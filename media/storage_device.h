@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "link/unique_fd.h"
+
 namespace tessaly::media {
 
 inline constexpr std::uint16_t kDiskSectorBytes = 512;
@@ -88,7 +90,7 @@ class DiskReader {
   // Opens a row's device or image read-only; the previous one is closed first.
   bool Open(int row);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Valid(); }
   int Current() const { return current_; }
 
   // The file position for ReadCdBlock: position × 2048 (CD-ROM) or × 512.
@@ -101,9 +103,9 @@ class DiskReader {
   // One 2048-byte block at block `lba`, independent of the position.
   bool ReadCdBlockAt(std::int64_t lba, std::span<std::uint8_t> buffer);
 
-  // A second descriptor of the open device (close-on-exec), owned by the caller; -1 when
-  // nothing is open.  A StorageReadWorker reads through one.
-  int DuplicateDescriptor() const;
+  // A second descriptor of the open device (close-on-exec) for the caller; empty when nothing
+  // is open.  A StorageReadWorker reads through one.
+  link::UniqueFd DuplicateDescriptor() const;
 
   std::uint32_t SectorCount(int row) const;
   const std::vector<DeviceEntry>& Rows() const { return rows_; }
@@ -115,7 +117,7 @@ class DiskReader {
 
   StorageRoots roots_;
   std::vector<DeviceEntry> rows_;
-  int fd_ = -1;
+  link::UniqueFd fd_;
   int current_ = -1;
   std::int64_t positionBytes_ = 0;  // ReadCdBlock's position
 };

@@ -1,81 +1,53 @@
 #include "media/storage_read_worker.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <vector>
+#include <utility>
 
 namespace tessaly::media {
 
-// Shared by the caller and the worker thread; the thread holds it for as long as it runs.
-struct StorageReadWorker::State {
-  ReadFunction read;
-  std::mutex mutex;
-  std::condition_variable changed;
-  int fd = -1;                     // guarded by mutex; closed by whoever holds the last use
-  bool quit = false;               // guarded by mutex
-  bool requested = false;          // guarded by mutex: a read waits for the worker
-  bool reading = false;            // guarded by mutex: the worker is inside the read
-  std::uint64_t request = 0;       // guarded by mutex: number of the latest request
-  std::uint64_t answered = 0;      // guarded by mutex: number of the latest result
-  std::int64_t offsetBytes = 0;    // guarded by mutex
-  std::size_t bytes = 0;           // guarded by mutex
-  bool ok = false;                 // guarded by mutex: result of request `answered`
-  std::vector<std::uint8_t> data;  // guarded by mutex: the worker's own buffer
-
-  ~State() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-StorageReadWorker::StorageReadWorker(ReadFunction read) : state_(std::make_shared<State>()) {
-  state_->read = read ? std::move(read) : PosixPositionalRead();
-  thread_ = std::thread(&StorageReadWorker::Run, state_);
-}
+StorageReadWorker::StorageReadWorker(ReadFunction read)
+    : read_(read ? std::move(read) : PosixPositionalRead()),
+      thread_(&StorageReadWorker::Run, this) {}
 
 StorageReadWorker::~StorageReadWorker() {
-  bool stuck = false;
   {
-    std::lock_guard lock(state_->mutex);
-    state_->quit = true;
-    stuck = state_->reading;
+    std::lock_guard lock(mutex_);
+    quit_ = true;
   }
-  state_->changed.notify_all();
-  // A read stuck in the kernel cannot be called back; its thread ends with it and releases the
-  // descriptor then.
-  if (stuck) {
-    thread_.detach();
-  } else {
-    thread_.join();
-  }
+  changed_.notify_all();
+  thread_.join();
 }
 
 int StorageReadWorker::Attach(const DiskReader& reader) {
-  const int fd = reader.DuplicateDescriptor();
-  std::lock_guard lock(state_->mutex);
-  if (state_->reading) {
-    if (fd >= 0) ::close(fd);
-    return 0;
-  }
-  if (state_->fd >= 0) ::close(state_->fd);
-  state_->fd = fd;
-  return fd >= 0 ? 1 : 0;
+  link::UniqueFd fd = reader.DuplicateDescriptor();
+  std::lock_guard lock(mutex_);
+  if (reading_ || requested_) return 0;
+  fd_ = std::move(fd);
+  dead_ = false;
+  return fd_.Valid() ? 1 : 0;
 }
 
 void StorageReadWorker::Detach() {
-  std::lock_guard lock(state_->mutex);
-  // A stuck read keeps its descriptor until the next Attach or Detach, or the worker's end.
-  if (!state_->reading && state_->fd >= 0) ::close(state_->fd);
-  if (!state_->reading) state_->fd = -1;
+  std::lock_guard lock(mutex_);
+  if (reading_ || requested_) {
+    // The worker lets go of the descriptor when the read comes back.
+    dead_ = true;
+    return;
+  }
+  fd_.Reset();
 }
 
 bool StorageReadWorker::Busy() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->reading || state_->requested;
+  std::lock_guard lock(mutex_);
+  return reading_ || requested_;
+}
+
+bool StorageReadWorker::Dead() const {
+  std::lock_guard lock(mutex_);
+  return dead_;
 }
 
 int StorageReadWorker::ReadSectors(std::int64_t position, int count, std::span<std::uint8_t> buffer,
@@ -94,47 +66,51 @@ int StorageReadWorker::ReadCdBlockAt(std::int64_t lba, std::span<std::uint8_t> b
 
 int StorageReadWorker::Read(std::int64_t offsetBytes, std::size_t bytes,
                             std::span<std::uint8_t> buffer, int timeoutMs) {
-  State& s = *state_;
-  std::unique_lock lock(s.mutex);
-  if (s.reading || s.requested) return -1;
-  if (s.fd < 0 || buffer.size() < bytes) return 0;
-  s.offsetBytes = offsetBytes;
-  s.bytes = bytes;
-  s.requested = true;
-  const std::uint64_t mine = ++s.request;
-  s.changed.notify_all();
-  const bool answered = s.changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
-                                           [&] { return s.answered == mine; });
-  if (!answered) return -1;
-  if (!s.ok) return 0;
-  std::memcpy(buffer.data(), s.data.data(), bytes);
+  std::unique_lock lock(mutex_);
+  if (dead_ || reading_ || requested_) return -1;
+  if (!fd_ || buffer.size() < bytes) return 0;
+  offsetBytes_ = offsetBytes;
+  bytes_ = bytes;
+  requested_ = true;
+  const std::uint64_t mine = ++request_;
+  changed_.notify_all();
+  const bool answered = changed_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                          [&] { return answered_ == mine; });
+  if (!answered) {
+    // A request the worker has not picked up yet is withdrawn; the drive is not asked again.
+    requested_ = false;
+    dead_ = true;
+    return -1;
+  }
+  if (!ok_) return 0;
+  std::memcpy(buffer.data(), data_.data(), bytes);
   return 1;
 }
 
-void StorageReadWorker::Run(std::shared_ptr<State> state) {
-  State& s = *state;
-  std::unique_lock lock(s.mutex);
+void StorageReadWorker::Run() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    s.changed.wait(lock, [&] { return s.quit || s.requested; });
-    if (s.quit) return;
-    s.requested = false;
-    s.reading = true;
-    const std::uint64_t request = s.request;
-    const int fd = s.fd;
-    const std::int64_t offset = s.offsetBytes;
-    const std::size_t bytes = s.bytes;
-    std::vector<std::uint8_t> data(std::move(s.data));
-    data.resize(bytes);
+    changed_.wait(lock, [&] { return quit_ || requested_; });
+    if (quit_) return;
+    requested_ = false;
+    reading_ = true;
+    const std::uint64_t request = request_;
+    const int fd = fd_.Get();  // fd_ stays while reading_ is set
+    const std::int64_t offset = offsetBytes_;
+    std::vector<std::uint8_t> data(std::move(data_));
+    data.resize(bytes_);
     lock.unlock();
 
-    const bool ok = ReadExactly(s.read, fd, data, offset);
+    const bool ok = ReadExactly(read_, fd, data, offset);
 
     lock.lock();
-    s.reading = false;
-    s.data = std::move(data);
-    s.ok = ok;
-    s.answered = request;
-    s.changed.notify_all();
+    reading_ = false;
+    data_ = std::move(data);
+    ok_ = ok;
+    answered_ = request;
+    // Nobody reads a dead device again: its descriptor goes now, not at the next Attach.
+    if (dead_) fd_.Reset();
+    changed_.notify_all();
   }
 }
 

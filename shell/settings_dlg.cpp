@@ -1,10 +1,5 @@
 #include "shell/settings_dlg.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,8 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "shell/config/session_list.h"
 #include "shell/controls/icon_button.h"
@@ -47,8 +40,6 @@ constexpr int kGuestPosition = 1;
 constexpr const char* kMaxChannelTexts[] = {"1-CH", "4-CH", "8-CH", "9-CH", "16-CH"};
 constexpr int kLastMaxChannel = 4;
 constexpr const char* kNetworkModeTexts[] = {"Local", "LAN", "WAN"};
-// How often the GUI thread looks whether the worker's look-up has finished.
-constexpr int kLookupPollMs = 10;
 
 // The validation messages of the dialog's input checks; not in the numbered string table.
 QString RangeMessage(int low, int high) {
@@ -71,10 +62,6 @@ class MessageBoxPrompt final : public SettingsPrompt {
   }
 };
 
-struct AddrInfoFree {
-  void operator()(addrinfo* info) const { freeaddrinfo(info); }
-};
-
 // Hover background of the dialog's icon buttons: the button face lifted by 0x1E in every
 // channel. The lift saturates at white rather than carrying into the next channel.
 QColor IconButtonHover(const QColor& face) {
@@ -95,51 +82,6 @@ std::unique_ptr<SettingsPrompt> MakeMessageBoxPrompt() {
   return std::make_unique<MessageBoxPrompt>();
 }
 
-LookupResult ResolveHost(const std::string& host) {
-  LookupResult result;
-  // An embedded NUL would make the resolver look up a shorter, different name; an over-long
-  // name would not fit the fixed buffer the name travels in.
-  if (host.empty() || host.size() > kMaxLookupNameBytes || host.find('\0') != std::string::npos) {
-    return result;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* raw = nullptr;
-  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &raw);
-  std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
-  if (rc == EAI_NODATA || rc == EAI_ADDRFAMILY) {
-    result.status = LookupStatus::kNoAddress;
-    return result;
-  }
-  if (rc != 0) return result;
-  for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_family != AF_INET || ai->ai_addr == nullptr ||
-        ai->ai_addrlen < static_cast<socklen_t>(sizeof(sockaddr_in))) {
-      continue;
-    }
-    sockaddr_in sin{};
-    std::memcpy(&sin, ai->ai_addr, sizeof sin);
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &sin.sin_addr, text, sizeof text) == nullptr) continue;
-    result.status = LookupStatus::kResolved;
-    result.address = text;
-    return result;
-  }
-  result.status = LookupStatus::kNoAddress;
-  return result;
-}
-
-// One look-up on its worker thread. The worker keeps the state alive through its own
-// reference, so the dialog can stop waiting (limit, Cancel, destruction) and drop its side
-// while the system resolver is still busy; the late answer then goes nowhere.
-struct CSettingsDlg::Lookup {
-  std::mutex mutex;
-  bool done = false;  // under mutex
-  LookupResult result;
-  std::chrono::steady_clock::time_point deadline;
-};
-
 CSettingsDlg::CSettingsDlg(config::ActiveConfig& config, config::SessionList& sessions,
                            i18n::CLanguageManager& languages, SettingsHooks hooks, QWidget* parent)
     : QDialog(parent),
@@ -148,11 +90,12 @@ CSettingsDlg::CSettingsDlg(config::ActiveConfig& config, config::SessionList& se
       languages_(languages),
       hooks_(std::move(hooks)),
       prompt_(MakeMessageBoxPrompt()),
-      resolver_(&ResolveHost) {
+      resolver_(std::make_unique<link::HostResolver>()) {
   setObjectName(QStringLiteral("settingsDialog"));
   setModal(true);
-  lookupPoll_.setInterval(kLookupPollMs);
-  connect(&lookupPoll_, &QTimer::timeout, this, &CSettingsDlg::PollLookup);
+  lookupLimit_.setSingleShot(true);
+  // Past the limit the name counts as not resolvable.
+  connect(&lookupLimit_, &QTimer::timeout, this, [this] { FinishLookup(link::ResolveResult{}); });
   BuildControls();
   const QColor hover = IconButtonHover(palette().color(QPalette::Button));
   remove_->SetStateColour(CIconButton::kBackgroundActive, hover, false);
@@ -162,7 +105,16 @@ CSettingsDlg::CSettingsDlg(config::ActiveConfig& config, config::SessionList& se
   video::StartAviEncoderScan();
 }
 
-CSettingsDlg::~CSettingsDlg() = default;
+CSettingsDlg::~CSettingsDlg() {
+  // No callback may be running or come later once the dialog starts going away.
+  resolver_->Cancel(lookupTicket_);
+  lookupTicket_ = 0;
+}
+
+void CSettingsDlg::SetResolver(link::HostResolver::Lookup lookup) {
+  resolver_->Cancel(lookupTicket_);
+  resolver_ = std::make_unique<link::HostResolver>(std::move(lookup));
+}
 
 void CSettingsDlg::SetPrompt(std::unique_ptr<SettingsPrompt> prompt) {
   prompt_ = prompt ? std::move(prompt) : MakeMessageBoxPrompt();
@@ -603,7 +555,7 @@ bool CSettingsDlg::StoreSession() {
 }
 
 void CSettingsDlg::OnConnect() {
-  if (lookup_) return;
+  if (LookupRunning()) return;
   ForgetPassword();
   result_ = ConnectRequest{};
   if (!StoreSession()) {
@@ -614,44 +566,30 @@ void CSettingsDlg::OnConnect() {
 }
 
 void CSettingsDlg::StartLookup() {
-  auto lookup = std::make_shared<Lookup>();
-  lookup->deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(lookupLimitMs_, 0));
-  lookup_ = lookup;
   LockForLookup(true);
-  // Detached: getaddrinfo cannot be interrupted, and the dialog must never wait for it longer
-  // than the limit. The thread owns copies of everything it touches.
-  std::thread([lookup, resolver = resolver_, host = fields_.ip] {
-    LookupResult result = resolver ? resolver(host) : LookupResult{};
-    std::lock_guard lock(lookup->mutex);
-    lookup->result = std::move(result);
-    lookup->done = true;
-  }).detach();
-  lookupPoll_.start();
-  PollLookup();
-}
-
-void CSettingsDlg::PollLookup() {
-  if (!lookup_) {
-    lookupPoll_.stop();
+  // The callback runs on the resolver's thread and only posts the answer; the attempt number
+  // tells the answer of this look-up from that of an abandoned one.
+  const std::uint64_t attempt = ++lookupAttempt_;
+  lookupTicket_ = resolver_->ResolveAsync(
+      fields_.ip, [this, attempt](const link::ResolveResult& result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt, result] {
+              if (attempt == lookupAttempt_ && LookupRunning()) FinishLookup(result);
+            },
+            Qt::QueuedConnection);
+      });
+  if (!LookupRunning()) {
+    FinishLookup(link::ResolveResult{});
     return;
   }
-  LookupResult result;
-  {
-    std::lock_guard lock(lookup_->mutex);
-    if (lookup_->done) {
-      result = lookup_->result;
-    } else if (std::chrono::steady_clock::now() < lookup_->deadline) {
-      return;
-    }
-    // Past the limit the name counts as not resolvable.
-  }
-  FinishLookup(result);
+  lookupLimit_.start(std::max(lookupLimitMs_, 0));
 }
 
 void CSettingsDlg::AbandonLookup() {
-  lookupPoll_.stop();
-  lookup_.reset();
+  lookupLimit_.stop();
+  resolver_->Cancel(lookupTicket_);
+  lookupTicket_ = 0;
   LockForLookup(false);
   ApplyEnabling();
 }
@@ -665,12 +603,12 @@ void CSettingsDlg::LockForLookup(bool locked) {
   }
 }
 
-void CSettingsDlg::FinishLookup(const LookupResult& result) {
+void CSettingsDlg::FinishLookup(const link::ResolveResult& result) {
   AbandonLookup();
-  if (result.status != LookupStatus::kResolved) {
+  if (!result.Resolved()) {
     // The session is already in the profile; the dialog stays open for a correction.
     prompt_->Message(this,
-                     Text(result.status == LookupStatus::kNoAddress ? ids::kCannotGetAddress
+                     Text(result.status == link::ResolveStatus::kNoAddress ? ids::kCannotGetAddress
                                                                     : ids::kCannotResolveHost));
     EndConnect(0);
     return;
@@ -715,7 +653,7 @@ void CSettingsDlg::ForgetPassword() {
 }
 
 void CSettingsDlg::OnSave() {
-  if (lookup_) return;
+  if (LookupRunning()) return;
   if (!StoreSession()) return;
   SelectLanguageOfList();
   Relabel();
@@ -821,7 +759,7 @@ void CSettingsDlg::hideEvent(QHideEvent* event) {
 
 void CSettingsDlg::done(int result) {
   // Leaving stops waiting for a look-up; its late answer is dropped.
-  if (lookup_) AbandonLookup();
+  if (LookupRunning()) AbandonLookup();
   QDialog::done(result);
 }
 

@@ -3,9 +3,10 @@
 // language), takes the user and password for the logon, checks that the address resolves and
 // writes everything to the profile. One instance lives with the main window and is reused.
 //
-// The host look-up runs on a worker thread with a bounded wait; the dialog is disabled
-// meanwhile and the GUI thread keeps serving events, so a dead name server cannot hang the
-// window.
+// The host look-up runs on the dialog's own resolver (link::HostResolver) with a bounded wait;
+// the dialog is disabled meanwhile and the GUI thread keeps serving events, so a dead name server
+// cannot hang the window.  The answer comes back as a queued invocation with the dialog as its
+// context; an answer after the limit, after Cancel or after the dialog is gone is dropped.
 //
 // Use from the main window (the connect toggle, and the command-line shortcut):
 //   if (dlg.Exec() == 1) {                       // or: dlg.FillForCommandLine(...); dlg.Confirm()
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "link/host_resolver.h"
 #include "shell/config/active_config.h"
 
 class QCheckBox;
@@ -62,22 +64,7 @@ class SettingsPrompt {
 };
 std::unique_ptr<SettingsPrompt> MakeMessageBoxPrompt();
 
-// Outcome of looking up the DVR address.
-enum class LookupStatus {
-  kResolved,   // `address` holds the dotted IPv4 text of the first address
-  kNoHost,     // the name is unknown, the look-up failed or took too long
-  kNoAddress,  // the name exists but has no IPv4 address
-};
-struct LookupResult {
-  LookupStatus status = LookupStatus::kNoHost;
-  std::string address;
-};
-// Resolves a host name or dotted address. Called on a worker thread, so it must not touch
-// the dialog; it may block (the dialog stops waiting after the look-up limit).
-using HostResolver = std::function<LookupResult(const std::string& host)>;
-// The system resolver (getaddrinfo, IPv4). Names longer than kMaxLookupNameBytes are refused.
-LookupResult ResolveHost(const std::string& host);
-inline constexpr std::size_t kMaxLookupNameBytes = 60;
+// How long Connect waits for the address look-up before it counts as not resolvable.
 inline constexpr int kDefaultLookupLimitMs = 5000;
 
 // Longest user id and password, in characters: what fits the logon request's 8-byte fields.
@@ -120,7 +107,10 @@ class CSettingsDlg : public QDialog {
   ~CSettingsDlg() override;
 
   void SetPrompt(std::unique_ptr<SettingsPrompt> prompt);
-  void SetResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
+  // What the look-up runs (link::LookUpIpv4 by default).  It runs on the dialog's resolver
+  // thread, so it must not touch the dialog; it may block (the dialog stops waiting after the
+  // look-up limit).  Set it while no look-up runs.
+  void SetResolver(link::HostResolver::Lookup lookup);
   void SetLookupLimitMs(int limitMs) { lookupLimitMs_ = limitMs; }
   // The list of compressors shown (default: video::AviEncoders()).
   void SetEncoders(const std::vector<video::EncoderInfo>* encoders) { encoders_ = encoders; }
@@ -175,7 +165,7 @@ class CSettingsDlg : public QDialog {
   QPushButton* SaveButton() const { return save_; }
   QPushButton* ConnectButton() const { return connect_; }
   QPushButton* CancelButton() const { return cancel_; }
-  bool LookupRunning() const { return lookup_ != nullptr; }
+  bool LookupRunning() const { return lookupTicket_ != 0; }
 
  signals:
   // A Connect has ended: 1 success (a shown dialog then closes), 0 failure after its message
@@ -190,8 +180,6 @@ class CSettingsDlg : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  struct Lookup;
-
   void BuildControls();
   QString Text(int id) const;
   void AbandonLookup();
@@ -210,8 +198,7 @@ class CSettingsDlg : public QDialog {
   // Connect and Save steps 1 to 7; false when the dialog must stay open (nothing more to do).
   bool StoreSession();
   void StartLookup();
-  void PollLookup();
-  void FinishLookup(const LookupResult& result);
+  void FinishLookup(const link::ResolveResult& result);
   void EndConnect(int result);
   void OnSessionChosen(int position);
   void OnPortPairChosen(int position);
@@ -226,7 +213,8 @@ class CSettingsDlg : public QDialog {
   i18n::CLanguageManager& languages_;
   SettingsHooks hooks_;
   std::unique_ptr<SettingsPrompt> prompt_;
-  HostResolver resolver_;
+  // Joined with the dialog; the look-up function's own bound limits that wait.
+  std::unique_ptr<link::HostResolver> resolver_;
   int lookupLimitMs_ = kDefaultLookupLimitMs;
   const std::vector<video::EncoderInfo>* encoders_ = nullptr;
   bool nativePicker_ = true;
@@ -240,8 +228,9 @@ class CSettingsDlg : public QDialog {
   bool filling_ = false;      // controls are being set from the fields; ignore their signals
   bool fillTooLong_ = false;  // the command line's password does not fit the logon request
 
-  std::shared_ptr<Lookup> lookup_;
-  QTimer lookupPoll_;
+  link::HostResolver::Ticket lookupTicket_ = 0;  // the look-up Connect waits for, 0 none
+  std::uint64_t lookupAttempt_ = 0;             // counts look-ups; names the one waited for
+  QTimer lookupLimit_;                          // single shot: the look-up's limit
 
   QGroupBox* networkGroup_ = nullptr;
   QGroupBox* videoGroup_ = nullptr;

@@ -63,10 +63,13 @@ ConfigLocations ResolveConfigLocations(std::string_view executablePath,
                                        const std::optional<std::string>& configDirOption,
                                        const EnvironmentLookup& env) {
   ConfigLocations loc;
-  std::size_t slash = executablePath.rfind('/');
-  loc.executableDir =
-      slash == std::string_view::npos ? "." : std::string(executablePath.substr(0, slash));
-  if (loc.executableDir.empty()) loc.executableDir = "/";
+  // The folder is chosen as a view and copied once: assigning a literal to the string after the
+  // copy trips a false -Wrestrict in GCC 12's inlined std::string at -O3.
+  const std::size_t slash = executablePath.rfind('/');
+  std::string_view executableDir =
+      slash == std::string_view::npos ? std::string_view(".") : executablePath.substr(0, slash);
+  if (executableDir.empty()) executableDir = "/";
+  loc.executableDir = std::string(executableDir);
 
   std::optional<std::string> overrideDir = configDirOption;
   if (overrideDir && overrideDir->empty()) overrideDir.reset();

@@ -33,6 +33,7 @@
 
 #include "support/cli_process.h"
 #include "support/dvrsim_process.h"
+#include "tests/support/loopback_listener.h"
 
 namespace tessaly::testing {
 namespace {
@@ -45,47 +46,22 @@ Bytes ReadFileBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int ListenLoopback(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  *port = ntohs(addr.sin_port);
-  return fd;
-}
-
-int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
+std::string ReadFileText(const fs::path& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 // Accepts one connection and relays it to `targetPort`, keeping what comes back from the target.
 class CapturingRelay {
  public:
   explicit CapturingRelay(int targetPort) : targetPort_(targetPort) {
-    listenFd_ = ListenLoopback(&port_);
-    if (listenFd_ >= 0) thread_ = std::thread([this] { Run(); });
+    if (listener_.Listening()) thread_ = std::thread([this] { Run(); });
   }
   ~CapturingRelay() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
-    if (listenFd_ >= 0) ::close(listenFd_);
   }
-  int Port() const { return port_; }
+  int Port() const { return listener_.Port(); }
   Bytes Captured() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return captured_;
@@ -93,17 +69,14 @@ class CapturingRelay {
 
  private:
   void Run() {
-    int client = -1;
-    while (!stop_.load() && client < 0) {
-      pollfd p{listenFd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    if (client < 0) return;
-    const int target = ConnectLoopback(targetPort_);
-    if (target < 0) {
-      ::close(client);
-      return;
-    }
+    tessaly::link::UniqueFd clientSocket;
+    while (!stop_.load() && !clientSocket) clientSocket = listener_.Accept(50);
+    if (!clientSocket) return;
+    const tessaly::link::UniqueFd targetSocket =
+        tessaly::test_support::ConnectLoopback(static_cast<std::uint16_t>(targetPort_));
+    if (!targetSocket) return;
+    const int client = clientSocket.Get();
+    const int target = targetSocket.Get();
     std::uint8_t buffer[65536];
     bool open = true;
     while (!stop_.load() && open) {
@@ -132,13 +105,10 @@ class CapturingRelay {
         }
       }
     }
-    ::close(client);
-    ::close(target);
   }
 
   int targetPort_;
-  int listenFd_ = -1;
-  int port_ = 0;
+  tessaly::test_support::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
@@ -309,10 +279,7 @@ TEST_F(CliE2eTest, LiveRecordingHoldsTheStreamByteForByteAndInfoReadsItBack) {
 
 TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   // A port that was free a moment ago: nothing listens on it.
-  int freePort = 0;
-  const int probe = ListenLoopback(&freePort);
-  ASSERT_GE(probe, 0);
-  ::close(probe);
+  const int freePort = tessaly::test_support::RefusingLoopbackPort();
   {
     // The recording folder is made and its file opened before connecting (a folder that cannot
     // be used is wrong usage), but a run that never logged on leaves no empty recording.
@@ -401,14 +368,14 @@ TEST_F(CliE2eTest, TheDvrClosingTheCommandConnectionEndsTheRunWithNine) {
 // accepted from (the system completes the connections in its backlog).  The client gives up after
 // its limit for the logon reply (half a minute) with code 7.
 TEST_F(CliE2eTest, NoLogonReplyWithinTheLimitExitsWithSeven) {
-  int port = 0;
-  const int listener = ListenLoopback(&port);
-  ASSERT_GE(listener, 0);
-  CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", std::to_string(port), "--av-port",
-                   std::to_string(port), "--frames", "5", "--json"},
+  tessaly::test_support::LoopbackListener listener;
+  ASSERT_TRUE(listener.Listening());
+  const std::string port = std::to_string(listener.Port());
+  CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", port, "--av-port", port,
+                   "--frames", "5", "--json"},
                   folder_);
   EXPECT_EQ(live.Wait(180000), 7) << live.Err();
-  ::close(listener);
+  listener.Close();
   EXPECT_EQ(live.Err(), "The DVR sent no logon reply within the limit.\n");
   EXPECT_EQ(live.Out(),
             "{\"error\":{\"exit\":7,\"message\":\"The DVR sent no logon reply within the "

@@ -17,6 +17,7 @@
 #include "shell/settings_dlg.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "tests/support/loopback_listener.h"
 
 using tessaly::gui_test::GuiApp;
 using tessaly::gui_test::StartApp;
@@ -51,35 +52,14 @@ bool AnyPtzRequest(const std::vector<Request>& requests) {
 // A listener on 127.0.0.1 standing in for the DVR's port 5000; counts the probes it takes.
 class ProbeTarget {
  public:
-  ProbeTarget() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~ProbeTarget() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return listener_.Port(); }
   int Accepted() {
-    for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 0) != 1) return accepted_;
-      const int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return accepted_;
-      ::close(c);
-      ++accepted_;
-    }
+    accepted_ += listener_.AcceptAndCloseWaiting();
+    return accepted_;
   }
 
  private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  tessaly::test_support::LoopbackListener listener_;
   int accepted_ = 0;
 };
 

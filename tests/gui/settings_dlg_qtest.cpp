@@ -38,6 +38,7 @@ namespace shell = tessaly::shell;
 namespace config = tessaly::config;
 namespace i18n = tessaly::i18n;
 namespace video = tessaly::video;
+namespace net = tessaly::link;
 using tessaly::gui_test::ShowsVideo;
 
 namespace {
@@ -63,14 +64,14 @@ struct GatedResolver {
   std::condition_variable released;
   bool open = true;
   std::atomic<int> calls{0};
-  std::map<std::string, shell::LookupResult> answers;
+  std::map<std::string, net::ResolveResult> answers;
 
-  shell::LookupResult operator()(const std::string& host) {
+  net::ResolveResult operator()(const std::string& host) {
     ++calls;
     std::unique_lock lock(mutex);
     released.wait(lock, [this] { return open; });
     const auto it = answers.find(host);
-    return it != answers.end() ? it->second : shell::LookupResult{};
+    return it != answers.end() ? it->second : net::ResolveResult{};
   }
   void Hold() {
     std::lock_guard lock(mutex);
@@ -134,9 +135,9 @@ struct Fixture {
     dlg->SetNativeFolderPicker(false);
     auto gate = resolver;
     dlg->SetResolver([gate](const std::string& host) { return (*gate)(host); });
-    resolver->answers["10.1.2.3"] = {shell::LookupStatus::kResolved, "10.1.2.3"};
-    resolver->answers["dvr.example"] = {shell::LookupStatus::kResolved, "192.0.2.7"};
-    resolver->answers["nameonly.example"] = {shell::LookupStatus::kNoAddress, {}};
+    resolver->answers["10.1.2.3"] = {net::ResolveStatus::kResolved, "10.1.2.3"};
+    resolver->answers["dvr.example"] = {net::ResolveStatus::kResolved, "192.0.2.7"};
+    resolver->answers["nameonly.example"] = {net::ResolveStatus::kNoAddress, {}};
   }
   ~Fixture() { resolver->Release(); }
 
@@ -530,7 +531,7 @@ class SettingsDlgTest : public QObject {
 
     // A known address still connects with a full list.
     f.shown.clear();
-    f.resolver->answers["10.0.0.25"] = {shell::LookupStatus::kResolved, "10.0.0.25"};
+    f.resolver->answers["10.0.0.25"] = {net::ResolveStatus::kResolved, "10.0.0.25"};
     const int result = f.Run([&] {
       f.dlg->AddressBox()->setEditText(QStringLiteral("10.0.0.25"));
       f.dlg->ConnectButton()->click();
@@ -926,28 +927,6 @@ class SettingsDlgTest : public QObject {
         QVERIFY(f.dlg->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + file));
       }
     });
-  }
-
-  // The system resolver on names that never leave the machine.
-  void SystemResolver_data() {
-    QTest::addColumn<QByteArray>("host");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("address");
-    const int ok = static_cast<int>(shell::LookupStatus::kResolved);
-    const int none = static_cast<int>(shell::LookupStatus::kNoHost);
-    QTest::newRow("dotted") << QByteArray("127.0.0.1") << ok << "127.0.0.1";
-    QTest::newRow("localhost") << QByteArray("localhost") << ok << "127.0.0.1";
-    QTest::newRow("empty") << QByteArray() << none << "";
-    QTest::newRow("embedded NUL") << QByteArray("127.0.0.1\0evil", 14) << none << "";
-    QTest::newRow("61 bytes") << QByteArray(61, 'a') << none << "";
-  }
-  void SystemResolver() {
-    QFETCH(QByteArray, host);
-    QFETCH(int, status);
-    QFETCH(QString, address);
-    const shell::LookupResult r = shell::ResolveHost(host.toStdString());
-    QCOMPARE(static_cast<int>(r.status), status);
-    QCOMPARE(QString::fromStdString(r.address), address);
   }
 };
 

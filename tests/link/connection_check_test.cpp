@@ -12,42 +12,14 @@
 #include <chrono>
 #include <future>
 
+#include "tests/support/loopback_listener.h"
+
 namespace tessaly::link {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A listening socket on 127.0.0.1 at a port the system chose.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  std::uint16_t Port() const { return port_; }
-  // Accepts one queued connection, if any is waiting; -1 when none.
-  int AcceptWaiting() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) != 1) return -1;
-    return ::accept(fd_, nullptr, nullptr);
-  }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+using test_support::LoopbackListener;
 
 // Reads from an accepted connection until the client's close shows (0) or the wait ends.
 bool PeerClosed(int fd) {
@@ -79,18 +51,18 @@ struct Check {
 };
 
 TEST(ConnectionCheckTest, VideoInThePeriodClearsTheFlagAndProbesNothing) {
-  Listener dvr;
+  LoopbackListener dvr;
   Check c;
   c.check.SetProbePort(dvr.Port());
   c.seen = true;
   EXPECT_EQ(c.Tick(), ConnectionCheck::TickResult::kVideoFlowing);
   EXPECT_FALSE(c.seen);
   EXPECT_FALSE(c.check.Probing());
-  EXPECT_EQ(dvr.AcceptWaiting(), -1);
+  EXPECT_FALSE(dvr.Accept(0));
 }
 
 TEST(ConnectionCheckTest, AReachableDvrIsProbedTwiceAndEachProbeIsClosed) {
-  Listener dvr;
+  LoopbackListener dvr;
   Check c;
   c.check.SetProbePort(dvr.Port());
   ASSERT_EQ(c.Tick(), ConnectionCheck::TickResult::kProbing);
@@ -98,22 +70,16 @@ TEST(ConnectionCheckTest, AReachableDvrIsProbedTwiceAndEachProbeIsClosed) {
   EXPECT_EQ(c.clears, 1);
   c.check.Cancel();  // joins the probe thread
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = dvr.AcceptWaiting();
-    ASSERT_GE(fd, 0) << "attempt " << attempt;
-    EXPECT_TRUE(PeerClosed(fd));
-    ::close(fd);
+    const link::UniqueFd fd = dvr.Accept(0);
+    ASSERT_TRUE(fd) << "attempt " << attempt;
+    EXPECT_TRUE(PeerClosed(fd.Get()));
   }
-  EXPECT_EQ(dvr.AcceptWaiting(), -1);
+  EXPECT_FALSE(dvr.Accept(0));
 }
 
 TEST(ConnectionCheckTest, ARefusedConnectReportsUnreachable) {
-  std::uint16_t port = 0;
-  {
-    Listener gone;
-    port = gone.Port();
-  }
   Check c;
-  c.check.SetProbePort(port);
+  c.check.SetProbePort(test_support::RefusingLoopbackPort());
   ASSERT_EQ(c.Tick(), ConnectionCheck::TickResult::kProbing);
   EXPECT_FALSE(c.Answer());
 }
@@ -131,7 +97,7 @@ TEST(ConnectionCheckTest, AnUnresolvableNameReportsUnreachable) {
 TEST(ConnectionCheckTest, AConnectPastItsLimitCountsAsFailed) {
   // The clock jumps a minute on every reading: each attempt is past its limit at once, even
   // against a listener that would accept.
-  Listener dvr;
+  LoopbackListener dvr;
   Check c;
   c.check.SetProbePort(dvr.Port());
   auto t = ConnectionCheck::Clock::now();
@@ -142,7 +108,7 @@ TEST(ConnectionCheckTest, AConnectPastItsLimitCountsAsFailed) {
 
 TEST(ConnectionCheckTest, ATickWhileAProbeRunsIsSkipped) {
   // The probe is held inside its done: until it returns the check is still busy.
-  Listener dvr;
+  LoopbackListener dvr;
   Check c;
   c.check.SetProbePort(dvr.Port());
   std::promise<void> release;

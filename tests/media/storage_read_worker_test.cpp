@@ -86,45 +86,60 @@ TEST_F(StorageReadWorkerTest, ReadsThroughItsOwnDescriptor) {
   EXPECT_EQ(worker.ReadSectors(0, 1, buffer, kGenerousMs), 0);
 }
 
-TEST_F(StorageReadWorkerTest, AStalledDriveTimesOutAndLeavesTheCallersBufferAlone) {
+TEST_F(StorageReadWorkerTest, AStalledDriveIsMarkedDeadAndLeavesTheCallersBufferAlone) {
   StallingDrive drive;
   StorageReadWorker worker(drive.Function());
   ASSERT_EQ(worker.Attach(reader), 1);
   drive.Stall(true);
   std::vector<std::uint8_t> buffer(512, 0xEE);
-  EXPECT_EQ(worker.ReadSectors(2, 1, buffer, 0), -1);
+  // A zero time-out may give up before the worker took the request, which then never reaches
+  // the drive; ask until the drive has been reached once.
+  std::vector<std::uint8_t> first(512, 0xEE);
+  while (worker.ReadSectors(2, 1, first, 0) == -1 && worker.Dead() && !worker.Busy()) {
+    ASSERT_EQ(worker.Attach(reader), 1);
+  }
   drive.WaitForCalls(1);
   EXPECT_TRUE(worker.Busy());
-  // While the stuck read lasts, further reads are refused at once.
-  EXPECT_EQ(worker.ReadSectors(3, 1, buffer, kGenerousMs), -1);
+  EXPECT_TRUE(worker.Dead());
+  // A dead device answers -1 at once, however long the caller would wait.
+  EXPECT_EQ(worker.ReadSectors(3, 1, buffer, 1000 * kGenerousMs), -1);
+  EXPECT_EQ(worker.ReadCdBlockAt(0, buffer, 1000 * kGenerousMs), -1);
+  // Nothing new is attached while the stuck read holds the old descriptor.
   EXPECT_EQ(worker.Attach(reader), 0);
   drive.Stall(false);
-  // The late result is dropped; the buffer was not written.
+  while (worker.Busy()) std::this_thread::yield();
+  // Still dead until a device is attached anew; the drive was not asked again.
+  EXPECT_EQ(worker.ReadSectors(4, 1, buffer, kGenerousMs), -1);
+  ASSERT_EQ(worker.Attach(reader), 1);
   std::vector<std::uint8_t> next(512, 0);
-  int result = -1;
-  while (result == -1) result = worker.ReadSectors(4, 1, next, kGenerousMs);
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(worker.ReadSectors(4, 1, next, kGenerousMs), 1);
   EXPECT_EQ(next[0], 5);
+  // The late result of the stuck read went nowhere.
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(512, 0xEE));
+  EXPECT_EQ(first, std::vector<std::uint8_t>(512, 0xEE));
 }
 
-TEST_F(StorageReadWorkerTest, DestroyingTheWorkerDoesNotWaitForAStuckRead) {
+TEST_F(StorageReadWorkerTest, DestroyingTheWorkerJoinsItsThreadOnceTheStuckReadComesBack) {
   auto drive = std::make_shared<StallingDrive>();
-  {
-    // The read function holds the drive, so the drive outlives the worker's thread.
-    StorageReadWorker worker(
-        [drive, read = drive->Function()](int fd, void* buffer, std::size_t bytes, off_t offset) {
-          return read(fd, buffer, bytes, offset);
-        });
-    ASSERT_EQ(worker.Attach(reader), 1);
-    drive->Stall(true);
-    std::vector<std::uint8_t> buffer(512);
-    EXPECT_EQ(worker.ReadSectors(0, 1, buffer, 0), -1);
-    drive->WaitForCalls(1);
-  }  // returns although the read is stuck
+  auto worker = std::make_unique<StorageReadWorker>(
+      [drive, read = drive->Function()](int fd, void* buffer, std::size_t bytes, off_t offset) {
+        return read(fd, buffer, bytes, offset);
+      });
+  ASSERT_EQ(worker->Attach(reader), 1);
+  drive->Stall(true);
+  std::vector<std::uint8_t> buffer(512);
+  while (worker->ReadSectors(0, 1, buffer, 0) == -1 && !worker->Busy()) {
+    ASSERT_EQ(worker->Attach(reader), 1);
+  }
+  drive->WaitForCalls(1);
+  // The destructor waits for the read; whether the drive comes back before or after it began,
+  // the thread is joined, not left behind.
+  std::thread destroyer([&worker] { worker.reset(); });
   drive->Stall(false);
-  // The left thread ends with its read and lets go of the drive.
-  while (drive.use_count() > 1) std::this_thread::yield();
+  destroyer.join();
+  EXPECT_EQ(worker, nullptr);
+  // The joined thread has let go of the read function and with it of the drive.
+  EXPECT_EQ(drive.use_count(), 1);
 }
 
 }  // namespace

@@ -59,15 +59,6 @@ void FakeHost::StreamEnded(bool closedByPeer) {
 
 FakeAvDvr::FakeAvDvr(std::vector<std::uint8_t> bytes, After after)
     : bytes_(std::move(bytes)), after_(after) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener_, 1);
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread(&FakeAvDvr::Serve, this);
 }
 
@@ -77,9 +68,7 @@ FakeAvDvr::~FakeAvDvr() {
     done_ = true;
   }
   changed_.notify_all();
-  ::shutdown(listener_, SHUT_RDWR);
   thread_.join();
-  ::close(listener_);
 }
 
 bool FakeAvDvr::WaitAccepted(std::chrono::milliseconds limit) {
@@ -88,13 +77,15 @@ bool FakeAvDvr::WaitAccepted(std::chrono::milliseconds limit) {
 }
 
 void FakeAvDvr::Serve() {
-  pollfd watch{listener_, POLLIN, 0};
-  while (::poll(&watch, 1, 50) == 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (done_) return;
+  link::UniqueFd accepted;
+  while (!accepted) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (done_) return;
+    }
+    accepted = listener_.Accept(50);
   }
-  const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (connection < 0) return;
+  const int connection = accepted.Get();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     accepted_ = true;
@@ -110,19 +101,6 @@ void FakeAvDvr::Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return done_; });
   }
-  ::close(connection);
-}
-
-std::uint16_t RefusingPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);  // bound, never listened: connects are refused
-  return ntohs(address.sin_port);
 }
 
 }  // namespace tessaly::link::testing

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
+
 #include "link/av_control.h"
 #include "link/av_stream_client.h"
 #include "link/record_sink.h"
@@ -104,7 +106,7 @@ class FakeAvDvr {
   enum class After { kClose, kHold };
   FakeAvDvr(std::vector<std::uint8_t> bytes, After after);
   ~FakeAvDvr();
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return listener_.Port(); }
   // Waits (bounded) until the client has connected.
   bool WaitAccepted(std::chrono::milliseconds limit);
 
@@ -112,8 +114,7 @@ class FakeAvDvr {
   void Serve();
   std::vector<std::uint8_t> bytes_;
   After after_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
+  test_support::LoopbackListener listener_{1};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool accepted_ = false;
@@ -122,6 +123,8 @@ class FakeAvDvr {
 };
 
 // A port on 127.0.0.1 where nobody listens.
-std::uint16_t RefusingPort();
+inline std::uint16_t RefusingPort() {
+  return test_support::RefusingLoopbackPort();
+}
 
 }  // namespace tessaly::link::testing

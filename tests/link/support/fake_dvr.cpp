@@ -14,18 +14,7 @@
 
 namespace tessaly::link::testing {
 
-namespace {
-
-bool WaitReadable(int fd, int waitMs) {
-  pollfd entry{fd, POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&entry, 1, waitMs);
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0;
-  }
-}
-
-}  // namespace
+using test_support::WaitReadable;
 
 FakeDvrPeer::~FakeDvrPeer() {
   Close();
@@ -83,35 +72,16 @@ void FakeDvrPeer::Close() {
   fd_ = -1;
 }
 
-FakeDvr::FakeDvr(int backlog) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::listen(listenFd_, backlog);
-  socklen_t length = sizeof address;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-}
-
-FakeDvr::~FakeDvr() {
-  StopListening();
-}
-
 std::unique_ptr<FakeDvrPeer> FakeDvr::Accept(int waitMs) {
-  if (listenFd_ < 0 || !WaitReadable(listenFd_, waitMs)) return nullptr;
-  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return nullptr;
+  link::UniqueFd fd = listener_.Accept(waitMs);
+  if (!fd) return nullptr;
   const int noDelay = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-  return std::make_unique<FakeDvrPeer>(fd);
+  ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  return std::make_unique<FakeDvrPeer>(fd.Release());
 }
 
 void FakeDvr::StopListening() {
-  if (listenFd_ >= 0) ::close(listenFd_);
-  listenFd_ = -1;
+  listener_.Close();
 }
 
 std::array<std::uint8_t, 52> MakeReply(std::uint8_t kind, std::uint8_t group, std::uint8_t code,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
+
 namespace tessaly::link::testing {
 
 inline constexpr int kFakeWaitMs = 5000;
@@ -45,20 +47,19 @@ class FakeDvr {
  public:
   // Listens on 127.0.0.1, port chosen by the system.  With a backlog of 0 one unaccepted
   // connection fills the queue and later connects hang, as towards a DVR that does not answer.
-  explicit FakeDvr(int backlog = 8);
-  ~FakeDvr();
+  explicit FakeDvr(int backlog = 8) : listener_(backlog) {}
+  ~FakeDvr() = default;
   FakeDvr(const FakeDvr&) = delete;
   FakeDvr& operator=(const FakeDvr&) = delete;
 
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return listener_.Port(); }
   // The next connection, or null when none came within waitMs.
   std::unique_ptr<FakeDvrPeer> Accept(int waitMs = kFakeWaitMs);
   // Stops listening: later connects are refused.
   void StopListening();
 
  private:
-  int listenFd_ = -1;
-  std::uint16_t port_ = 0;
+  test_support::LoopbackListener listener_;
 };
 
 // A 52-byte reply with its header and the bytes the client reads (12-15).

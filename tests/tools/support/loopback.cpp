@@ -10,20 +10,13 @@
 
 namespace tessaly::dvrsim::testing {
 
-LoopbackSocket::LoopbackSocket(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-}
+LoopbackSocket::LoopbackSocket(int port)
+    : fd_(test_support::ConnectLoopback(static_cast<std::uint16_t>(port))), connected_(fd_.Valid()) {}
 
-LoopbackSocket::~LoopbackSocket() {
-  if (fd_ >= 0) ::close(fd_);
-}
+LoopbackSocket::~LoopbackSocket() = default;
 
 bool LoopbackSocket::Send(const Bytes& bytes) {
-  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+  return ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
          static_cast<ssize_t>(bytes.size());
 }
 
@@ -36,9 +29,9 @@ Bytes LoopbackSocket::Read(std::size_t n, int timeoutMs) {
   out.reserve(n);
   std::uint8_t chunk[65536];
   while (out.size() < n) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) break;
-    const ssize_t got = ::recv(fd_, chunk, std::min(sizeof chunk, n - out.size()), 0);
+    const ssize_t got = ::recv(fd_.Get(), chunk, std::min(sizeof chunk, n - out.size()), 0);
     if (got <= 0) break;
     out.insert(out.end(), chunk, chunk + got);
   }
@@ -58,15 +51,15 @@ std::string LoopbackSocket::ReadLine(int timeoutMs) {
 bool LoopbackSocket::WaitClosed(int timeoutMs) {
   std::uint8_t chunk[65536];
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
-    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    const ssize_t got = ::recv(fd_.Get(), chunk, sizeof chunk, 0);
     if (got <= 0) return true;
   }
 }
 
 bool LoopbackSocket::Quiet(int timeoutMs) {
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.Get(), POLLIN, 0};
   return ::poll(&p, 1, timeoutMs) == 0;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
 #include "tools/dvrsim/simulator.h"
 
 namespace tessaly::dvrsim::testing {
@@ -34,7 +35,7 @@ class LoopbackSocket {
   bool Quiet(int timeoutMs);
 
  private:
-  int fd_ = -1;
+  link::UniqueFd fd_;
   bool connected_ = false;
 };
 
