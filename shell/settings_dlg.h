@@ -227,6 +227,7 @@ class CSettingsDlg : public QDialog {
   HostResolver resolver_;
   int lookupLimitMs_ = kDefaultLookupLimitMs;
   const std::vector<video::EncoderInfo>* encoders_ = nullptr;
+  const std::vector<video::EncoderInfo>& Encoders() const;
   bool nativePicker_ = true;
 
   // Dialog fields, kept between openings.

@@ -224,7 +224,7 @@ constexpr StringEntry kEnglish[] = {
     {kLabelTotalSize, "Total Size :"},
     {kLabelPhysicalDisk, "Physical Disk "},
     {kRecordingWriteFailed, "Local recording stopped: the file could not be written."},
-    {kAviWriteFailed, "AVI export stopped: the file could not be written."},
+    {kAviSaveFailed, "AVI Save failed !"},
     {kSnapshotFailed, "The picture could not be saved."},
     {kPrintFailed, "The picture could not be printed."},
     {kNotDvrFile, "The file is not a DVR recording."},

@@ -41,8 +41,10 @@ class AviWriter {
   AviWriteResult WriteFrame(const std::uint8_t* pixels, int width, int height, int strideBytes);
 
   // Drains the encoder, writes the index and closes the file.  False when any of that failed or
-  // the writer had already failed after opening its file (the file may be incomplete).  Safe to
-  // call more than once; the destructor calls it.
+  // the writer had already failed after opening its file.  After a full disk the file still ends
+  // complete with the frames before the one refused (its blocks are reserved ahead of each
+  // frame where the file system can); a file left without any frame is removed.  Safe to call
+  // more than once; the destructor calls it.
   bool Close();
 
   const std::string& fileName() const { return fileName_; }
@@ -60,6 +62,9 @@ class AviWriter {
   struct Output;
   bool Open(int width, int height);
   bool EncodeAndWrite(bool flush);
+  // Takes the disk blocks for a packet of `packetBytes` and the index; false on a full disk.
+  bool Reserve(std::int64_t packetBytes);
+  void RemoveFile();
 
   std::string fileName_;
   std::string baseName_;
@@ -71,6 +76,7 @@ class AviWriter {
   bool usable_ = true;
   bool failedAfterOpen_ = false;
   std::int64_t bytesWritten_ = 0;
+  std::int64_t packetsWritten_ = 0;
   std::unique_ptr<Output> out_;
 };
 
