@@ -239,6 +239,9 @@ constexpr StringEntry kEnglish[] = {
     {kAviFilter, "AVI files (*.avi)"},
     {kSelectFolderTitle, "Select local recording path"},
     {kSnapshotSaved, "The picture was saved as %s"},
+    {kSavePdfButton, "Save as PDF..."},
+    {kPdfFilter, "PDF files (*.pdf)"},
+    {kPdfSaveFailed, "The page could not be saved as PDF."},
     {kCdromDevice, "CD-ROM device"},
 };
 

@@ -235,6 +235,9 @@ constexpr int kDvrFilter = 383;
 constexpr int kAviFilter = 384;
 constexpr int kSelectFolderTitle = 385;
 constexpr int kSnapshotSaved = 386;
+constexpr int kSavePdfButton = 387;
+constexpr int kPdfFilter = 388;
+constexpr int kPdfSaveFailed = 389;
 constexpr int kCdromDevice = 396;
 
 }  // namespace tessaly::strings
