@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -72,11 +73,15 @@ bool AviWriter::Open(int width, int height) {
   auto out = std::make_unique<Output>();
   const AVCodec* codec = avcodec_find_encoder_by_name(encoderName_.c_str());
   if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO) return false;
-  const AVPixelFormat inputFormat = ffmpeg::InputFormatFor(*codec);
+  const bool mp4 = container_ == VideoContainer::kMp4;
+  AVPixelFormat inputFormat = ffmpeg::InputFormatFor(*codec);
+  // What players of shared clips decode everywhere: 4:2:0 (an H.264 4:4:4 stream plays in few).
+  if (mp4 && ffmpeg::Supports(*codec, AV_PIX_FMT_YUV420P)) inputFormat = AV_PIX_FMT_YUV420P;
   if (inputFormat == AV_PIX_FMT_NONE) return false;
 
   AVFormatContext* raw = nullptr;
-  if (avformat_alloc_output_context2(&raw, nullptr, "avi", fileName_.c_str()) < 0 || !raw) {
+  if (avformat_alloc_output_context2(&raw, nullptr, mp4 ? "mp4" : "avi", fileName_.c_str()) < 0 ||
+      !raw) {
     return false;
   }
   out->format.reset(raw);
@@ -89,9 +94,17 @@ bool AviWriter::Open(int width, int height) {
   c.width = width;
   c.height = height;
   c.pix_fmt = inputFormat;
-  c.time_base = AVRational{1, frameRate_};
   c.framerate = AVRational{frameRate_, 1};
-  ffmpeg::SetIntraOnly(c);
+  if (mp4) {
+    // Each frame carries its record's time in milliseconds; a key frame every two seconds' worth
+    // of frames, no reordering, so that presentation and decoding order are the records' order.
+    c.time_base = AVRational{1, 1000};
+    c.gop_size = 2 * frameRate_;
+    c.max_b_frames = 0;
+  } else {
+    c.time_base = AVRational{1, frameRate_};
+    ffmpeg::SetIntraOnly(c);
+  }
   if (out->format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(&c, codec, nullptr) < 0) return false;
 
@@ -122,7 +135,13 @@ bool AviWriter::Open(int width, int height) {
     RemoveFile();
     return false;
   }
-  if (avformat_write_header(out->format.get(), nullptr) < 0) {
+  AVDictionary* options = nullptr;
+  // The index goes in front of the frames at the close: a shared clip starts playing while it
+  // is still arriving.
+  if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+  const int header = avformat_write_header(out->format.get(), &options);
+  av_dict_free(&options);
+  if (header < 0) {
     // A file without a header is no clip: it does not stay behind looking like one (only a
     // regular file is removed; the name may be a device).
     avio_closep(&out->format->pb);
@@ -186,8 +205,12 @@ bool AviWriter::EncodeAndWrite(bool flush) {
   return out.format->pb == nullptr || out.format->pb->error == 0;
 }
 
+void AviWriter::SetContainer(VideoContainer container) {
+  if (!out_) container_ = container;
+}
+
 AviWriteResult AviWriter::WriteFrame(const std::uint8_t* pixels, int width, int height,
-                                     int strideBytes) {
+                                     int strideBytes, std::int64_t timeMs) {
   if (!usable_) return AviWriteResult::kIgnored;
   if (pixels == nullptr || width <= 0 || height <= 0 || strideBytes < width * 3) {
     return AviWriteResult::kSizeSkipped;
@@ -210,8 +233,16 @@ AviWriteResult AviWriter::WriteFrame(const std::uint8_t* pixels, int width, int 
   const std::uint8_t* src[4] = {pixels, nullptr, nullptr, nullptr};
   const int srcStride[4] = {strideBytes, 0, 0, 0};
   sws_scale(out.scale.get(), src, srcStride, 0, height, out.frame->data, out.frame->linesize);
-  out.frame->pts = frameIndex_;
-  out.frame->pict_type = AV_PICTURE_TYPE_I;
+  if (container_ == VideoContainer::kMp4) {
+    // Strictly rising, whatever the records' clock did.
+    out.frame->pts =
+        lastTimeMs_ < 0 ? std::max<std::int64_t>(timeMs, 0) : std::max(timeMs, lastTimeMs_ + 1);
+    lastTimeMs_ = out.frame->pts;
+    out.frame->pict_type = AV_PICTURE_TYPE_NONE;
+  } else {
+    out.frame->pts = frameIndex_;
+    out.frame->pict_type = AV_PICTURE_TYPE_I;
+  }
   if (!EncodeAndWrite(false)) {
     usable_ = false;
     failedAfterOpen_ = true;

@@ -1,6 +1,7 @@
-// One AVI output file of an export: a single video stream, opened at the first frame (so a
-// channel that sends nothing leaves no file), compressed by a libavcodec encoder from packed
-// 24-bit BGR pictures.
+// One output file of an export: a single video stream, opened at the first frame (so a channel
+// that sends nothing leaves no file), compressed by a libavcodec encoder from packed 24-bit BGR
+// pictures.  An AVI file (the window's export) has a fixed rate and every frame a key frame; an
+// MP4 file (the command line's shareable clip) takes each frame's own time.
 //
 // The writer is not thread-safe: the export serialises every call for one channel.  Every FFmpeg
 // handle is owned here and released by Close or the destructor.
@@ -15,6 +16,11 @@ namespace tessaly::video {
 // Encoder used when none is named: Microsoft Video-1, stream handler "MSVC".
 inline constexpr const char* kDefaultAviEncoder = "msvideo1";
 inline constexpr int kDefaultAviFrameRate = 30;
+
+enum class VideoContainer {
+  kAvi,  // frames at the writer's rate, all key frames
+  kMp4   // frames at their own times (milliseconds), index in front
+};
 
 enum class AviWriteResult {
   kWritten,      // the frame went to the encoder (its bytes are counted once compressed)
@@ -36,9 +42,12 @@ class AviWriter {
   // Before the first frame only; later calls have no effect on the open file.
   void SetFrameRate(int framesPerSecond);
   void SetEncoder(std::string encoderName);
+  void SetContainer(VideoContainer container);
 
-  // Appends one top-down packed BGR picture (rows of `strideBytes` bytes).
-  AviWriteResult WriteFrame(const std::uint8_t* pixels, int width, int height, int strideBytes);
+  // Appends one top-down packed BGR picture (rows of `strideBytes` bytes).  `timeMs` is the
+  // frame's time in an MP4 file (made strictly rising); an AVI file ignores it.
+  AviWriteResult WriteFrame(const std::uint8_t* pixels, int width, int height, int strideBytes,
+                            std::int64_t timeMs = 0);
 
   // Drains the encoder, writes the index and closes the file.  False when any of that failed or
   // the writer had already failed after opening its file.  After a full disk the file still ends
@@ -69,6 +78,8 @@ class AviWriter {
   std::string fileName_;
   std::string baseName_;
   std::string encoderName_ = kDefaultAviEncoder;
+  VideoContainer container_ = VideoContainer::kAvi;
+  std::int64_t lastTimeMs_ = -1;
   int frameRate_ = kDefaultAviFrameRate;
   int width_ = -1;
   int height_ = -1;

@@ -141,6 +141,12 @@ void StartAviEncoderScan() {
   std::call_once(once, [] { scan = std::async(std::launch::async, [] { AviEncoders(); }); });
 }
 
+bool HasVideoEncoder(std::string_view name) {
+  const std::string text(name);
+  const AVCodec* codec = avcodec_find_encoder_by_name(text.c_str());
+  return codec != nullptr && codec->type == AVMEDIA_TYPE_VIDEO;
+}
+
 int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].name == name) return static_cast<int>(i);

@@ -36,6 +36,9 @@ const std::vector<EncoderInfo>& AviEncoders();
 // thread finds the list ready (or waits only for the rest). Calling it again does nothing.
 void StartAviEncoderScan();
 
+// True when this FFmpeg build has a video encoder named `name` ("libx264").
+bool HasVideoEncoder(std::string_view name);
+
 // Position of the encoder named `name` in `list`, or -1.
 int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name);
 

@@ -24,6 +24,14 @@ AVPixelFormat InputFormatFor(const AVCodec& codec) {
   return avcodec_find_best_pix_fmt_of_list(usable.data(), AV_PIX_FMT_BGR24, 0, nullptr);
 }
 
+bool Supports(const AVCodec& codec, AVPixelFormat format) {
+  if (codec.pix_fmts == nullptr) return false;
+  for (const AVPixelFormat* p = codec.pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
+    if (*p == format) return true;
+  }
+  return false;
+}
+
 void SetIntraOnly(AVCodecContext& ctx) {
   // Video-1 starts a key frame once its count since the last one reaches keyint_min: 0 makes
   // every frame one (its default of 25 gave a key frame every 25th).  Group-based encoders take

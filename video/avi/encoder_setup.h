@@ -12,6 +12,9 @@ namespace tessaly::video::ffmpeg {
 // memory, or AV_PIX_FMT_NONE.  An encoder without a list is asked to take BGR24 itself.
 AVPixelFormat InputFormatFor(const AVCodec& codec);
 
+// True when the encoder lists `format` among its inputs.
+bool Supports(const AVCodec& codec, AVPixelFormat format);
+
 // Every frame a key frame: each sample of an AVI file is indexed as one, and a file cut short by
 // a full disk stays playable up to its last frame.  Encoders read this from different fields
 // (a group size of 1, no minimum key interval); the writers also mark each picture as intra.
