@@ -32,6 +32,8 @@ constexpr std::int64_t kChunkOverheadBytes = 16;
 constexpr std::int64_t kIndexBytesPerFrame = 32;
 // Room for the index headers and the header rewritten at the close.
 constexpr std::int64_t kTrailerSlackBytes = 64 * 1024;
+// From the information level (32) to the verbose one (40).
+constexpr int kQuietLogOffset = 8;
 
 void CloseDescriptor(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -91,6 +93,9 @@ bool AviWriter::Open(int width, int height) {
   if (!out->codec || !out->frame || !out->packet) return false;
 
   AVCodecContext& c = *out->codec;
+  // Encoder libraries report their statistics at the information level on every file; one level
+  // down they stay quiet, while warnings and errors still show.
+  c.log_level_offset = kQuietLogOffset;
   c.width = width;
   c.height = height;
   c.pix_fmt = inputFormat;
