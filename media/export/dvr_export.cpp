@@ -14,6 +14,7 @@
 #include "video/avi/avi_writer.h"
 #include "video/avi/encoder_list.h"
 #include "video/avi/jpeg_clip_writer.h"
+#include "video/avi/output_file.h"
 #include "video/frame_decoder.h"
 #include "video/render/channel_renderer.h"
 #include "video/render/picture.h"
@@ -43,10 +44,7 @@ ExportResult Failure(ExportStatus status, std::string message) {
 }
 
 void RemoveFiles(const std::vector<std::string>& files) {
-  for (const std::string& file : files) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(file, error)) std::filesystem::remove(file, error);
-  }
+  for (const std::string& file : files) video::RemoveRegularFile(file);
 }
 
 // Days from 1970-01-01 of a date of the proleptic Gregorian calendar.

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,6 +18,7 @@ extern "C" {
 
 #include "video/avi/encoder_setup.h"
 #include "video/avi/ffmpeg_handles.h"
+#include "video/avi/output_file.h"
 
 namespace tessaly::video {
 
@@ -132,12 +131,10 @@ bool AviWriter::Open(int width, int height) {
 
   // Exports are camera footage: the file is created owner-only (0600, or tighter by the umask)
   // before the muxer opens it, which keeps an existing file's mode.
-  do {
-    out->reserveFd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } while (out->reserveFd < 0 && errno == EINTR);
+  out->reserveFd = CreateOwnerOnly(fileName_);
   if (out->reserveFd < 0) return false;
   if (avio_open(&out->format->pb, fileName_.c_str(), AVIO_FLAG_WRITE) < 0) {
-    RemoveFile();
+    RemoveRegularFile(fileName_);
     return false;
   }
   AVDictionary* options = nullptr;
@@ -150,17 +147,11 @@ bool AviWriter::Open(int width, int height) {
     // A file without a header is no clip: it does not stay behind looking like one (only a
     // regular file is removed; the name may be a device).
     avio_closep(&out->format->pb);
-    RemoveFile();
+    RemoveRegularFile(fileName_);
     return false;
   }
   out_ = std::move(out);
   return true;
-}
-
-void AviWriter::RemoveFile() {
-  // Only a regular file is removed: the name may be a device.
-  std::error_code error;
-  if (std::filesystem::is_regular_file(fileName_, error)) std::filesystem::remove(fileName_, error);
 }
 
 bool AviWriter::Reserve(std::int64_t packetBytes) {
@@ -275,7 +266,7 @@ bool AviWriter::Close() {
   }
   out_.reset();
   // A file that holds no frame is no clip: it does not stay behind looking like one.
-  if (packetsWritten_ == 0) RemoveFile();
+  if (packetsWritten_ == 0) RemoveRegularFile(fileName_);
   if (!ok) failedAfterOpen_ = true;
   usable_ = false;
   return ok;

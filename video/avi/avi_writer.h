@@ -73,7 +73,6 @@ class AviWriter {
   bool EncodeAndWrite(bool flush);
   // Takes the disk blocks for a packet of `packetBytes` and the index; false on a full disk.
   bool Reserve(std::int64_t packetBytes);
-  void RemoveFile();
 
   std::string fileName_;
   std::string baseName_;

@@ -1,12 +1,8 @@
 #include "video/avi/jpeg_clip_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +10,7 @@ extern "C" {
 }
 
 #include "video/avi/ffmpeg_handles.h"
+#include "video/avi/output_file.h"
 
 namespace tessaly::video {
 
@@ -28,11 +25,6 @@ namespace {
 constexpr std::uint8_t kMarker = 0xFF;
 constexpr std::uint8_t kStartOfImage = 0xD8;
 constexpr std::uint8_t kEndOfImage = 0xD9;
-
-void RemoveRegularFile(const std::string& name) {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(name, error)) std::filesystem::remove(name, error);
-}
 
 }  // namespace
 
@@ -95,10 +87,7 @@ bool JpegClipWriter::Open(int width, int height) {
   out->stream->time_base = AVRational{1, 1000};
 
   // Camera footage: owner-only (0600, or tighter by the umask); the muxer keeps the mode.
-  int fd = -1;
-  do {
-    fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = CreateOwnerOnly(fileName_);
   if (fd < 0) return false;
   ::close(fd);
   if (avio_open(&out->format->pb, fileName_.c_str(), AVIO_FLAG_WRITE) < 0) {
