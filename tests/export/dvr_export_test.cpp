@@ -21,65 +21,22 @@ extern "C" {
 #include "../video/ffprobe_query.h"
 #include "../video/frame_records.h"
 #include "../video/render_fixtures.h"
+#include "export_fixture.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::media {
 namespace {
 
+using testing::FixtureRecord;
+using testing::kChannel;
+using testing::kHeight;
+using testing::kWidth;
+using testing::MakeRecords;
+using testing::ReadBytes;
+using testing::WriteDvr;
 using video::testing::HaveFfprobe;
 using video::testing::ProbeVideo;
 using video::testing::ScratchDir;
-
-constexpr int kChannel = 2;  // the exported channel (CamNo 03)
-constexpr int kWidth = 720;  // resolution code 0
-constexpr int kHeight = 240;
-
-struct FixtureRecord {
-  int channel = 0;
-  int second = 0;  // of 10:15:ss
-  std::vector<std::uint8_t> jpeg;
-  std::vector<std::uint8_t> block;  // header and scrambled payload, as in the file
-};
-
-// Channel 2 sends four records a second for three seconds, channel 0 one a second in between.
-std::vector<FixtureRecord> MakeRecords() {
-  std::vector<FixtureRecord> records;
-  int seed = 0;
-  for (int second = 0; second < 3; ++second) {
-    for (int i = 0; i < 4; ++i) {
-      for (const int channel : {kChannel, 0}) {
-        if (channel == 0 && i != 1) continue;
-        FixtureRecord r;
-        r.channel = channel;
-        r.second = second;
-        r.jpeg = video::testing::EncodeJpeg(kWidth, kHeight, ++seed);
-        video::testing::HeaderFields f;
-        f.hour = 10;
-        f.minute = 15;
-        f.second = second;
-        f.channel = channel;
-        r.block = video::testing::MakeBlock(f, r.jpeg);
-        records.push_back(std::move(r));
-      }
-    }
-  }
-  return records;
-}
-
-void WriteDvr(const std::string& path, const std::vector<FixtureRecord>& records) {
-  std::ofstream out(path, std::ios::binary);
-  for (const FixtureRecord& r : records) {
-    const std::vector<char> sync(16, static_cast<char>(0xFF));
-    out.write(sync.data(), static_cast<std::streamsize>(sync.size()));
-    out.write(reinterpret_cast<const char*>(r.block.data()),
-              static_cast<std::streamsize>(r.block.size()));
-  }
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class DvrExportTest : public ::testing::Test {
  protected:
