@@ -5,6 +5,9 @@
 //   - MP4: the same pictures as H.264 (libx264) at the records' own times, index in front;
 //   - Matroska of the records' own JPEG pictures, unscrambled and stored byte for byte, one frame
 //     per record at its time: the evidence copy, not one pixel changed.
+// A channel's records are those whose header names it; a two-picture record exports its left
+// half in AVI and MP4 (as in the window) and is stored whole in Matroska.  Record times have
+// whole seconds: the records of one second are spread evenly over it.
 //
 // Runs on the caller's thread and returns when done; the progress callback is told on that
 // thread.  The AVI and MP4 formats stamp captions with QPainter, so a QGuiApplication must exist
