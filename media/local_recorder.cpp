@@ -114,7 +114,9 @@ void LocalRecorder::Append(const std::uint8_t* block, std::size_t blockLength) {
     if (!active_.load(std::memory_order_relaxed) || file_ == nullptr) return;
     if (!file_->Write(kSyncMarker, sizeof kSyncMarker) || !file_->Write(block, recordLength)) {
       // The operator believes the recording runs: stop it and say so rather than go on writing
-      // into a file that no longer grows.
+      // into a file that no longer grows.  The part of the record that reached the disk is cut
+      // off, so the file ends with its last whole record.
+      file_->Truncate(bytesWritten_);
       CloseLocked();
       failure = &recorder_messages::kWriteFailed;
     } else {

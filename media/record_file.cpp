@@ -36,6 +36,16 @@ class PosixRecordFile final : public RecordFile {
     return true;
   }
 
+  bool Truncate(std::int64_t length) override {
+    if (fd_ < 0 || length < 0) return false;
+    int rc = -1;
+    do {
+      rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    // The next write goes where the whole records end, not after the cut-off bytes.
+    return rc == 0 && ::lseek(fd_, static_cast<off_t>(length), SEEK_SET) == length;
+  }
+
   bool Close() override {
     if (fd_ < 0) return false;
     const int fd = fd_;
@@ -56,7 +66,7 @@ class PosixRecordFileSystem final : public RecordFileSystem {
     flags |= mode == OpenMode::kTruncate ? O_TRUNC : O_EXCL;
     int fd = -1;
     do {
-      fd = ::open(path.c_str(), flags, 0644);
+      fd = ::open(path.c_str(), flags, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixRecordFile>(fd);

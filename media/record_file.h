@@ -16,6 +16,9 @@ class RecordFile {
   // Writes all `length` bytes; false when any of them could not be written (a full disk, an
   // I/O error, a removed medium).
   virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+  // Cuts the file back to its first `length` bytes: after a write that failed part-way, the
+  // file ends with the last whole record.  False when the system refuses.
+  virtual bool Truncate(std::int64_t length) = 0;
   // Closes the file; false when the system reports that written data was lost.  Called once.
   virtual bool Close() = 0;
 };
@@ -37,7 +40,8 @@ class RecordFileSystem {
   virtual bool Exists(const std::string& path) = 0;
 };
 
-// The machine's own file system (POSIX descriptors, files 0644, folders 0755 before the umask).
+// The machine's own file system (POSIX descriptors).  Recordings are camera footage: files are
+// created owner-only (0600, or tighter by the umask), folders 0755 before the umask.
 RecordFileSystem& PosixRecordFileSystem();
 
 }  // namespace tessaly::media

@@ -68,12 +68,19 @@ void AviControl::StopInBackground() {
 void AviControl::Stop() {
   const bool ok = export_.Stop();
   if (!saving_) return;
-  if (!ok) messages_.Post(UiText(strings::kAviWriteFailed));
+  if (!ok) TellFailure();
   ShowState(false);
 }
 
 void AviControl::OnClosed(bool ok) {
-  if (!ok) messages_.Post(UiText(strings::kAviWriteFailed));
+  if (!ok) TellFailure();
+}
+
+void AviControl::TellFailure() {
+  // A full disk fails every channel and then the closing of their files: one box says it all.
+  if (failureShown_) return;
+  failureShown_ = true;
+  messages_.Post(UiText(strings::kAviSaveFailed));
 }
 
 void AviControl::ShowState(bool saving) {
@@ -97,10 +104,7 @@ void AviControl::OnFailed() {
   // lamp does not claim that video is still being saved.
   bool anyOn = false;
   for (int c = 0; c < video::kAviChannels; ++c) anyOn = anyOn || export_.Exporting(c);
-  if (!failureShown_) {
-    failureShown_ = true;
-    messages_.Post(UiText(strings::kAviWriteFailed));
-  }
+  TellFailure();
   if (!anyOn) {
     export_.StopInBackground(nullptr);
     ShowState(false);
@@ -122,13 +126,13 @@ AviControl* CreateAviControl(CMainDlg& window, CDvrClientApp& app) {
     values.settings.format = config.AVI_format;
     values.settings.frame = config.AVI_frame;
     values.settings.fullSize = config.AVI_fullsize == 1;
-    // The chosen entry of the compressor list names the encoder; a choice the list no longer
-    // holds (another FFmpeg build) falls back to Video-1.
+    // The profile names its encoder by identity: a fresh profile, a missing key and a choice
+    // this FFmpeg build lacks all export with Microsoft Video-1.
     const auto& encoders = video::AviEncoders();
+    const int chosen = video::ChosenEncoderIndex(encoders, config.AVI_codec);
     if (config.AVI_fccsel >= 0) {
-      values.encoder = static_cast<std::size_t>(config.AVI_fccsel) < encoders.size()
-                           ? encoders[static_cast<std::size_t>(config.AVI_fccsel)].name
-                           : std::string(video::kDefaultAviEncoder);
+      values.encoder = chosen >= 0 ? encoders[static_cast<std::size_t>(chosen)].name
+                                   : std::string(video::kDefaultAviEncoder);
     }
     return values;
   };

@@ -66,6 +66,7 @@ class AviControl final : public QObject, public video::AviExportListener {
   void ShowState(bool saving);
   void OnFailed();
   void OnClosed(bool ok);
+  void TellFailure();
 
   CIconButton& button_;
   CLedButton& led_;
@@ -74,7 +75,7 @@ class AviControl final : public QObject, public video::AviExportListener {
   Hooks hooks_;
   video::AviExport export_;
   bool saving_ = false;
-  // One box per export run, however many channels fail.
+  // One box per export run, however many channels or closings fail.
   bool failureShown_ = false;
 };
 

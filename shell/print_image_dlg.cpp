@@ -1,6 +1,7 @@
 #include "shell/print_image_dlg.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -32,25 +33,33 @@ void PrintPreviewArea::paintEvent(QPaintEvent* event) {
 }
 
 CPrintImageDlg::CPrintImageDlg(PrintContent content, const PrinterMetrics& metrics, QWidget* parent)
-    : QDialog(parent), content_(std::move(content)), chooser_(&ChoosePrinter) {
+    : QDialog(parent),
+      content_(std::move(content)),
+      metrics_(metrics),
+      chooser_(&ChoosePrinter),
+      pdfChooser_(&ChoosePdfPath) {
   setWindowTitle(UiText(strings::kPrintImageTitle));
   preview_ = new PrintPreviewArea(content_, metrics, this);
   printButton_ = new QPushButton(UiText(strings::kPrintButton), this);
   printButton_->setObjectName(QStringLiteral("print"));
+  pdfButton_ = new QPushButton(UiText(strings::kSavePdfButton), this);
+  pdfButton_->setObjectName(QStringLiteral("savePdf"));
   closeButton_ = new QPushButton(UiText(strings::kCloseButton), this);
   closeButton_->setObjectName(QStringLiteral("close"));
-  for (QPushButton* button : {printButton_, closeButton_}) {
+  for (QPushButton* button : {printButton_, pdfButton_, closeButton_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(printButton_);
+  buttons->addWidget(pdfButton_);
   buttons->addWidget(closeButton_);
   buttons->addStretch();
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(preview_, 1);
   layout->addLayout(buttons);
   connect(printButton_, &QPushButton::clicked, this, &CPrintImageDlg::OnPrint);
+  connect(pdfButton_, &QPushButton::clicked, this, &CPrintImageDlg::OnSavePdf);
   connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -82,6 +91,26 @@ void CPrintImageDlg::OnPrint() {
     QMessageBox::warning(this, UiText(strings::kErrorCaption), UiText(strings::kPrintFailed));
   }
   accept();
+}
+
+// Like printing: a cancelled choice leaves the dialog open, a written document closes it, and
+// one that could not be written says so and leaves no file.
+void CPrintImageDlg::OnSavePdf() {
+  const QString path = pdfChooser_ ? pdfChooser_(this) : QString();
+  if (path.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool saved = SavePicturePdf(path, metrics_, content_);
+  QApplication::restoreOverrideCursor();
+  if (!saved) {
+    QMessageBox::warning(this, UiText(strings::kErrorCaption), UiText(strings::kPdfSaveFailed));
+    return;
+  }
+  accept();
+}
+
+QString ChoosePdfPath(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, UiText(strings::kSaveImageTitle),
+                                      QStringLiteral("image.pdf"), UiText(strings::kPdfFilter));
 }
 
 bool ChoosePrinter(QPrinter& printer, QWidget* parent) {

@@ -1,10 +1,14 @@
 #include "shell/print_page.h"
 
+#include <QPageSize>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <algorithm>
 
 #include "shell/i18n/format_text.h"
@@ -31,6 +35,26 @@ void DrawTextAt(QPainter& painter, QPoint topLeft, const QString& text) {
   // The anchor is absolute: in a right-to-left language the text still starts at topLeft.
   painter.drawText(QRect(topLeft, QSize(1, 1)),
                    Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+// On paper and in a PDF the picture goes in at its source size and the page scales it: the
+// document then holds the 720 x 576 pixels that were shown, not thousands of pixels of a 600 dpi
+// raster of the area, and no JPEG generation blurs them.  On a screen it is stretched here.
+void DrawPagePicture(QPainter& painter, const QRect& target, const video::Picture& picture) {
+  const QPaintEngine* engine = painter.paintEngine();
+  const bool document =
+      (engine != nullptr && engine->type() == QPaintEngine::Pdf) ||
+      (painter.device() != nullptr && painter.device()->devType() == QInternal::Printer);
+  if (!document) {
+    picture.DrawStretched(painter, target);
+    return;
+  }
+  if (!picture.IsValid() || target.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.setRenderHint(QPainter::LosslessImageRendering, true);
+  painter.drawImage(QRectF(target), picture.image());
+  painter.restore();
 }
 
 }  // namespace
@@ -104,7 +128,7 @@ void DrawPrintPage(QPainter& painter, const PageGrid& grid, const PrintContent& 
   DrawTextAt(painter, e.dateText, content.dateText);
   painter.setPen(QPen(Qt::black, e.ruleWidth, Qt::SolidLine));
   painter.drawLine(e.rule);
-  content.picture.DrawStretched(painter, e.picture);
+  DrawPagePicture(painter, e.picture, content.picture);
   painter.restore();
 }
 
@@ -147,6 +171,39 @@ bool PrintPicture(QPrinter& printer, const PrintContent& content) {
   DrawPrintPage(painter, GridFor(MetricsOf(printer)), content);
   if (!painter.end()) return false;
   return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
+}
+
+bool SavePicturePdf(const QString& path, const PrinterMetrics& metrics,
+                    const PrintContent& content) {
+  if (metrics.dpiX <= 0 || metrics.dpiY <= 0 || metrics.width <= 0 || metrics.height <= 0) {
+    return false;
+  }
+  // Written whole or not at all: the document goes to a temporary file that replaces `path`
+  // only once it is complete.  The page is camera footage: owner-only.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  bool drawn = false;
+  {
+    QPdfWriter writer(&file);
+    writer.setTitle(UiText(strings::kPrintDocument));
+    writer.setCreator(QStringLiteral("Tessaly"));
+    writer.setResolution(metrics.dpiX);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QSizeF(static_cast<double>(metrics.width) / metrics.dpiX,
+                                        static_cast<double>(metrics.height) / metrics.dpiY),
+                                 QPageSize::Inch, QString(), QPageSize::ExactMatch));
+    QPainter painter;
+    if (painter.begin(&writer)) {
+      DrawPrintPage(painter, GridFor(MetricsOf(writer)), content);
+      drawn = painter.end();
+    }
+  }
+  if (!drawn || file.error() != QFileDevice::NoError) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
 }
 
 }  // namespace tessaly::shell

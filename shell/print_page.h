@@ -87,6 +87,12 @@ PreviewPage LayOutPreview(const QRect& area, const PrinterMetrics& metrics);
 void DrawPreview(QPainter& painter, const QRect& area, const PrinterMetrics& metrics,
                  const PrintContent& content);
 
+// Saves the page as a one-page PDF document at `path`, on a page of `metrics` (the page the
+// preview shows, so the document looks as printed), the picture embedded at its source size.
+// The file is complete or not there: false when it could not be written.
+bool SavePicturePdf(const QString& path, const PrinterMetrics& metrics,
+                    const PrintContent& content);
+
 // Prints one page on `printer` as document "Print ...".  False when the document or its page
 // could not be started or the printer reported an error.
 bool PrintPicture(QPrinter& printer, const PrintContent& content);

@@ -403,8 +403,12 @@ void CSettingsDlg::FillAddressList() {
   filling_ = false;
 }
 
+const std::vector<video::EncoderInfo>& CSettingsDlg::Encoders() const {
+  return encoders_ ? *encoders_ : video::AviEncoders();
+}
+
 void CSettingsDlg::FillCompressorList() {
-  const std::vector<video::EncoderInfo>& list = encoders_ ? *encoders_ : video::AviEncoders();
+  const std::vector<video::EncoderInfo>& list = Encoders();
   filling_ = true;
   codecList_->clear();
   for (const video::EncoderInfo& info : list) {
@@ -462,11 +466,8 @@ void CSettingsDlg::ShowFields() {
       fields_.NetworkMode >= 0 && fields_.NetworkMode < networkBox_->count() ? fields_.NetworkMode
                                                                              : 0);
   recPath_->setText(QString::fromStdString(fields_.RecPath));
-  if (fields_.AVI_fccsel < codecList_->count()) {
-    codecList_->setCurrentRow(fields_.AVI_fccsel);
-  } else {
-    codecList_->setCurrentRow(-1);
-  }
+  // The profile names its compressor by identity; its list position may be another build's.
+  codecList_->setCurrentRow(video::ChosenEncoderIndex(Encoders(), fields_.AVI_codec));
   filling_ = false;
 }
 
@@ -506,11 +507,16 @@ bool CSettingsDlg::CollectFields() {
   fields_.NetworkMode = std::max(networkBox_->currentIndex(), 0);
   if (portBox_->currentIndex() >= 0) fields_.ConnectPorts = portBox_->currentIndex();
   fields_.AVI_frame = frames;
-  // The position and the text always name the same entry: with nothing chosen that is the
-  // first one (what an export would use), and without any compressor the text is empty.
-  fields_.AVI_fccsel = std::max(codecList_->currentRow(), 0);
-  const QListWidgetItem* codec = codecList_->item(fields_.AVI_fccsel);
-  fields_.AVI_codec = codec ? codec->text().toStdString() : std::string();
+  // The position and the identity always name the same entry: with nothing chosen that is the
+  // default (what an export would use), and without any compressor the text is empty.
+  const std::vector<video::EncoderInfo>& list = Encoders();
+  int row = codecList_->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= list.size()) {
+    row = video::ChosenEncoderIndex(list, {});
+  }
+  fields_.AVI_fccsel = std::max(row, 0);
+  fields_.AVI_codec =
+      row >= 0 ? video::EncoderIdentity(list[static_cast<std::size_t>(row)]) : std::string();
   return true;
 }
 
@@ -548,7 +554,7 @@ bool CSettingsDlg::StoreSession() {
 
   config_.AVI_fccsel = fields_.AVI_fccsel;
   // The encoder of that entry; none (not the one of an earlier opening) when the list is empty.
-  const std::vector<video::EncoderInfo>& list = encoders_ ? *encoders_ : video::AviEncoders();
+  const std::vector<video::EncoderInfo>& list = Encoders();
   const auto pos = static_cast<std::size_t>(config_.AVI_fccsel);
   chosenEncoder_ = pos < list.size() ? list[pos].name : std::string();
   return true;
@@ -716,8 +722,9 @@ void CSettingsDlg::OnPortPairChosen(int position) {
 }
 
 void CSettingsDlg::OnCompressorChosen(int row) {
-  if (filling_ || row < 0) return;
-  if (QListWidgetItem* item = codecList_->item(row)) fields_.AVI_codec = item->text().toStdString();
+  const std::vector<video::EncoderInfo>& list = Encoders();
+  if (filling_ || row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
+  fields_.AVI_codec = video::EncoderIdentity(list[static_cast<std::size_t>(row)]);
 }
 
 void CSettingsDlg::OnLanguageChosen(int position) {

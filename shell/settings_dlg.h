@@ -217,6 +217,7 @@ class CSettingsDlg : public QDialog {
   std::unique_ptr<link::HostResolver> resolver_;
   int lookupLimitMs_ = kDefaultLookupLimitMs;
   const std::vector<video::EncoderInfo>* encoders_ = nullptr;
+  const std::vector<video::EncoderInfo>& Encoders() const;
   bool nativePicker_ = true;
 
   // Dialog fields, kept between openings.

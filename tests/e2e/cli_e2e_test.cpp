@@ -651,6 +651,33 @@ TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
   EXPECT_EQ(JsonNumber(summary, "records"), 3) << summary;
 }
 
+// The export verb through the command line: the evidence copy of one channel, and the channel
+// a recording lacks, each with its exit code and one JSON object.
+TEST_F(CliE2eTest, ExportWritesOneChannelOrSaysItHasNoRecords) {
+  const fs::path file = folder_ / "rec.dvr";
+  ASSERT_EQ(
+      DvrSimProcess::RunTool({"write-dvr", file.string(), "--records", "40", "--channels", "4"}), 0);
+  const fs::path out = folder_ / "ch2.mkv";
+  CliProcess done({"export", file.string(), "--channel", "2", "--format", "mkv-mjpeg", "--out",
+                   out.string(), "--json"},
+                  folder_);
+  ASSERT_EQ(done.Wait(), 0) << done.Err();
+  EXPECT_TRUE(JsonCheck::IsOneObject(done.Out())) << done.Out();
+  EXPECT_EQ(JsonNumber(done.Out(), "records"), 10) << done.Out();
+  EXPECT_TRUE(fs::is_regular_file(out));
+
+  CliProcess none({"export", file.string(), "--channel", "9", "--format", "mkv-mjpeg", "--out",
+                   (folder_ / "ch9.mkv").string(), "--json"},
+                  folder_);
+  EXPECT_EQ(none.Wait(), 11) << none.Err();
+  EXPECT_TRUE(JsonCheck::IsOneObject(none.Out())) << none.Out();
+  EXPECT_NE(none.Out().find("\"error\":{\"exit\":11"), std::string::npos) << none.Out();
+  EXPECT_FALSE(fs::exists(folder_ / "ch9.mkv"));
+
+  CliProcess usage({"export", file.string(), "--format", "mov"}, folder_);
+  EXPECT_EQ(usage.Wait(), 1) << usage.Err();
+}
+
 TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();

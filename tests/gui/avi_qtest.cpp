@@ -18,6 +18,7 @@
 #include "shell/session_glue.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "video/avi/encoder_list.h"
 
 namespace shell = tessaly::shell;
 namespace video = tessaly::video;
@@ -220,8 +221,7 @@ class AviTest : public QObject {
     const video::Picture picture = Grey(320, 240);
     rig.control->Export().ExportPicture(0, picture);
     QTRY_COMPARE(rig.shown.size(), 1);
-    QCOMPARE(rig.shown.front(),
-             QStringLiteral("AVI export stopped: the file could not be written."));
+    QCOMPARE(rig.shown.front(), QStringLiteral("AVI Save failed !"));
     QVERIFY(rig.Exporting());  // channel 1 still exports
     rig.control->Export().ExportPicture(1, picture);
     QTRY_VERIFY(rig.Idle());
@@ -264,6 +264,8 @@ class AviTest : public QObject {
       QVERIFY(file.has_value());
       QVERIFY(file->frames >= 1);
       QVERIFY(file->width == 320 || file->width == 720);
+      // A fresh profile exports Microsoft Video-1, wherever this build lists it.
+      QCOMPARE(video::FourccText(file->fourcc), std::string("MSVC"));
     }
     QVERIFY(!std::filesystem::exists((name + QStringLiteral("_CH-02-0000.avi")).toStdString()));
   }

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +34,18 @@ bool HasDark(const QImage& image, const QRect& area) {
     }
   }
   return false;
+}
+
+bool HaveTool(const QString& name) {
+  return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+// Standard output of a tool run to its end.
+QString Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000)) return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 }  // namespace
@@ -166,6 +180,16 @@ class PrintTest : public QObject {
     QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
              1);
     QVERIFY(pdf.contains("/Subtype /Image"));
+    if (HaveTool("pdfimages")) {
+      // The printer gets the picture at its print size (320 x 288 for this PAL picture).
+      const QStringList images =
+          Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file.fileName()})
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+      QCOMPARE(images.size(), 3);
+      const QStringList fields = images[2].simplified().split(QLatin1Char(' '));
+      QCOMPARE(fields.value(3), QStringLiteral("320"));
+      QCOMPARE(fields.value(4), QStringLiteral("288"));
+    }
     const QByteArray shots = qgetenv("TESSALY_SCREENSHOT_DIR");
     if (!shots.isEmpty())
       QFile::copy(file.fileName(), QString::fromLocal8Bit(shots) + "/print.pdf");
@@ -175,6 +199,73 @@ class PrintTest : public QObject {
     nowhere.setOutputFormat(QPrinter::PdfFormat);
     nowhere.setOutputFileName(dir.filePath("no/such/page.pdf"));
     QVERIFY(!shell::PrintPicture(nowhere, Content()));
+  }
+
+  // "Save as PDF..." writes the page a printer would get, as a document that needs no printer:
+  // poppler renders it with the picture in its place, and the picture is embedded at its source
+  // size.
+  void SavesThePageAsPdf() {
+    if (!HaveTool("pdftoppm") || !HaveTool("pdfimages")) QSKIP("poppler-utils are not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    const shell::PrintContent content =
+        shell::MakePrintContent(Filled(720, 576, QColor(0, 160, 0)), 4, "2026/12/24 03:00:00", 1);
+    QVERIFY(shell::SavePicturePdf(pdf, shell::kAssumedPrinter, content));
+    QCOMPARE(QFileInfo(pdf).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    // pdfimages -list: a header of two lines, then one line per image ("page num type width
+    // height ...").
+    const QStringList images = Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(images.size(), 3);
+    const QStringList fields = images[2].simplified().split(QLatin1Char(' '));
+    QCOMPARE(fields.value(3), QStringLiteral("720"));
+    QCOMPARE(fields.value(4), QStringLiteral("576"));
+
+    // Rendered at 60 dpi the page is the assumed printer's page, laid out on its grid.
+    constexpr int kDpi = 60;
+    Run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
+         QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    QVERIFY(!page.isNull());
+    const shell::PrinterMetrics scaled{kDpi, kDpi, shell::kAssumedPrinter.width * kDpi / 600,
+                                       shell::kAssumedPrinter.height * kDpi / 600};
+    QVERIFY(qAbs(page.width() - scaled.width) <= 1);
+    QVERIFY(qAbs(page.height() - scaled.height) <= 1);
+    const shell::PageElements e = shell::ElementsFor(shell::GridFor(scaled));
+    const QColor middle = page.pixelColor(e.picture.center());
+    QVERIFY2(middle.red() < 30 && qAbs(middle.green() - 160) < 30 && middle.blue() < 30,
+             qPrintable(middle.name()));
+    QVERIFY(HasDark(page, QRect(e.rule.p1() - QPoint(0, 2), e.rule.p2() + QPoint(0, 2))));
+    QCOMPARE(page.pixelColor(5, 5), QColor(Qt::white));
+
+    // A document that cannot be written leaves no file.
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/page.pdf"));
+    QVERIFY(!shell::SavePicturePdf(nowhere, shell::kAssumedPrinter, content));
+    QVERIFY(!QFile::exists(nowhere));
+  }
+
+  // The dialog's "Save as PDF...": a cancelled choice keeps the dialog open, a chosen file gets
+  // the page and the dialog closes.
+  void DialogSavesPdf() {
+    QTemporaryDir dir;
+    shell::CPrintImageDlg dialog(Content(), shell::kAssumedPrinter, nullptr);
+    QCOMPARE(dialog.PdfButton()->text(), QStringLiteral("Save as PDF..."));
+    QString chosen;
+    dialog.SetPdfPathChooser([&](QWidget*) { return chosen; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.PdfButton()->click();
+    QVERIFY(dialog.isVisible());
+    chosen = dir.filePath(QStringLiteral("dialog.pdf"));
+    dialog.PdfButton()->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF-"));
   }
 
   // Enter and Escape neither print nor close; a cancelled printer choice keeps the dialog open;

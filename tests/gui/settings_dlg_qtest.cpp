@@ -178,7 +178,8 @@ QByteArray SessionsProfile(int count, int current = 0) {
             "\ncmdPort=" + QByteArray::number(5001 + 10 * i) +
             "\nConnectPorts=" + QByteArray::number(i) + "\nMaxCh=" + QByteArray::number(i % 5) +
             "\nAVI_fullsize=" + QByteArray::number(i % 2) +
-            "\nAVI_fccsel=" + QByteArray::number(i % 3) + "\n";
+            "\nAVI_fccsel=" + QByteArray::number(i % 3) +
+            "\nAVI_codec=" + kFakeEncoders[static_cast<std::size_t>(i % 3)].name.c_str() + "\n";
   }
   return text;
 }
@@ -602,70 +603,86 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.FileString("INDEX_1", "ip"), std::string("10.0.0.2"));
   }
 
-  // The compressor list is the installed encoder list; the choice is stored by position and
-  // text, and the chosen encoder's name is kept for the export.
+  // The compressor list is the installed encoder list; the choice is stored by identity (name
+  // and FourCC) with its position, and the chosen encoder's name is kept for the export.
   void CompressorListAndChoice() {
     Fixture f;
     f.dlg->SetEncoders(nullptr);
     const std::vector<video::EncoderInfo>& installed = video::AviEncoders();
-    const int msvc = video::FindEncoder(installed, "msvideo1");
-    QVERIFY(msvc >= 0);
+    const int mjpeg = video::FindEncoder(installed, "mjpeg");
+    QVERIFY(mjpeg >= 0);
     f.Run([&] {
       QCOMPARE(f.dlg->CompressorList()->count(), static_cast<int>(installed.size()));
       const auto found =
           f.dlg->CompressorList()->findItems(QStringLiteral("Microsoft Video-1"), Qt::MatchExactly);
       QCOMPARE(found.size(), 1);
-      QCOMPARE(f.dlg->CompressorList()->row(found.front()), msvc);
+      // A fresh profile shows Video-1 chosen, wherever this build's list puts it.
+      QCOMPARE(f.dlg->CompressorList()->currentRow(), f.dlg->CompressorList()->row(found.front()));
       f.dlg->AddressBox()->setEditText(QStringLiteral("10.1.2.3"));
-      f.dlg->CompressorList()->setCurrentRow(msvc);
+      f.dlg->CompressorList()->setCurrentRow(mjpeg);
       f.dlg->ConnectButton()->click();
     });
-    QCOMPARE(f.FileInt("INDEX_0", "AVI_fccsel"), msvc);
-    QCOMPARE(f.FileString("INDEX_0", "AVI_codec"), std::string("Microsoft Video-1"));
-    QCOMPARE(f.active.AVI_fccsel, msvc);
-    QCOMPARE(f.active.AVI_codec, std::string("Microsoft Video-1"));
-    QCOMPARE(f.dlg->ChosenEncoder(), std::string("msvideo1"));
+    QCOMPARE(f.FileInt("INDEX_0", "AVI_fccsel"), mjpeg);
+    QCOMPARE(f.FileString("INDEX_0", "AVI_codec"), std::string("mjpeg MJPG"));
+    QCOMPARE(f.active.AVI_fccsel, mjpeg);
+    QCOMPARE(f.active.AVI_codec, std::string("mjpeg MJPG"));
+    QCOMPARE(f.dlg->ChosenEncoder(), std::string("mjpeg"));
   }
 
-  // The stored position and text always name one entry, and the export's encoder is that
-  // entry's, also when the stored position is beyond this machine's list or the list is empty.
-  void CompressorPositionAndTextAgree_data() {
-    QTest::addColumn<int>("stored");
-    QTest::addColumn<bool>("emptyList");
-    QTest::addColumn<int>("fccsel");
-    QTest::addColumn<QString>("codec");
+  // Whatever the profile holds, the dialog shows and stores one entry of this machine's list:
+  // the one the stored identity names, else Microsoft Video-1 (a fresh profile, a missing key,
+  // a position beyond the list or from another build, a compressor this build lacks).
+  void CompressorChoiceFollowsTheStoredIdentity_data() {
+    QTest::addColumn<QByteArray>("keys");
     QTest::addColumn<QString>("encoder");
-    QTest::newRow("in the list") << 1 << false << 1 << "MJPEG (Motion JPEG)"
-                                 << "mjpeg";
-    QTest::newRow("beyond the list") << 7 << false << 0 << "Microsoft Video-1"
-                                     << "msvideo1";
-    QTest::newRow("no compressors") << 1 << true << 0 << ""
-                                    << "";
+    QTest::newRow("fresh profile") << QByteArray() << "msvideo1";
+    QTest::newRow("position 0, no text") << QByteArray("AVI_fccsel=0\n") << "msvideo1";
+    QTest::newRow("beyond the list") << QByteArray("AVI_fccsel=900\n") << "msvideo1";
+    QTest::newRow("unknown compressor")
+        << QByteArray("AVI_fccsel=1\nAVI_codec=Stale Codec\n") << "msvideo1";
+    QTest::newRow("identity, stale position")
+        << QByteArray("AVI_fccsel=0\nAVI_codec=mjpeg MJPG\n") << "mjpeg";
+    QTest::newRow("long name of an older profile")
+        << QByteArray("AVI_fccsel=3\nAVI_codec=MJPEG (Motion JPEG)\n") << "mjpeg";
   }
-  void CompressorPositionAndTextAgree() {
-    QFETCH(int, stored);
-    QFETCH(bool, emptyList);
-    QFETCH(int, fccsel);
-    QFETCH(QString, codec);
+  void CompressorChoiceFollowsTheStoredIdentity() {
+    QFETCH(QByteArray, keys);
     QFETCH(QString, encoder);
-    Fixture f("[Main]\ncount=1\n[INDEX_0]\nip=10.1.2.3\nAVI_fccsel=" + QByteArray::number(stored) +
-              "\nAVI_codec=Stale Codec\n");
+    Fixture f("[Main]\ncount=1\n[INDEX_0]\nip=10.1.2.3\n" + keys);
+    f.dlg->SetEncoders(nullptr);
+    const std::vector<video::EncoderInfo>& installed = video::AviEncoders();
+    const int expected = video::FindEncoder(installed, encoder.toStdString());
+    QVERIFY(expected >= 0);
+    int shown = -2;
+    const int result = f.Run([&] {
+      shown = f.dlg->CompressorList()->currentRow();
+      f.dlg->ConnectButton()->click();
+    });
+    QCOMPARE(result, 1);
+    QCOMPARE(shown, expected);
+    const std::string identity =
+        video::EncoderIdentity(installed[static_cast<std::size_t>(expected)]);
+    QCOMPARE(f.FileInt("INDEX_0", "AVI_fccsel"), expected);
+    QCOMPARE(f.FileString("INDEX_0", "AVI_codec"), identity);
+    QCOMPARE(f.active.AVI_codec, identity);
+    QCOMPARE(QString::fromStdString(f.dlg->ChosenEncoder()), encoder);
+  }
+
+  // Without any compressor nothing is chosen, and no choice of an earlier opening lingers.
+  void NoCompressorsStoreNoChoice() {
+    Fixture f;
     const std::vector<video::EncoderInfo> none;
-    // An earlier Connect chose another encoder; it must not linger.
     f.Run([&] {
+      f.dlg->AddressBox()->setEditText(QStringLiteral("10.1.2.3"));
       f.dlg->CompressorList()->setCurrentRow(2);
       f.dlg->SaveButton()->click();
     });
     QCOMPARE(f.dlg->ChosenEncoder(), std::string("rawvideo"));
-    f.store->WriteProfileInt("INDEX_0", "AVI_fccsel", stored);
-    if (emptyList) f.dlg->SetEncoders(&none);
-    const int result = f.Run([&] { f.dlg->ConnectButton()->click(); });
-    QCOMPARE(result, 1);
-    QCOMPARE(f.FileInt("INDEX_0", "AVI_fccsel"), fccsel);
-    QCOMPARE(QString::fromStdString(f.FileString("INDEX_0", "AVI_codec")), codec);
-    QCOMPARE(f.active.AVI_fccsel, fccsel);
-    QCOMPARE(QString::fromStdString(f.active.AVI_codec), codec);
-    QCOMPARE(QString::fromStdString(f.dlg->ChosenEncoder()), encoder);
+    f.dlg->SetEncoders(&none);
+    QCOMPARE(f.Run([&] { f.dlg->ConnectButton()->click(); }), 1);
+    QCOMPARE(f.FileInt("INDEX_0", "AVI_fccsel"), 0);
+    QCOMPARE(f.FileString("INDEX_0", "AVI_codec"), std::string());
+    QCOMPARE(f.dlg->ChosenEncoder(), std::string());
   }
 
   void VideoChoicesAreStored() {

@@ -88,6 +88,12 @@ class FakeFileSystem final : public RecordFileSystem {
       state_.files[path_].insert(state_.files[path_].end(), data, data + length);
       return true;
     }
+    bool Truncate(std::int64_t length) override {
+      auto& bytes = state_.files[path_];
+      if (length < 0 || static_cast<std::size_t>(length) > bytes.size()) return false;
+      bytes.resize(static_cast<std::size_t>(length));
+      return true;
+    }
     bool Close() override { return !state_.closeFails; }
 
    private:
@@ -169,6 +175,28 @@ TEST_F(LocalRecorderTest, EachRecordAddsSyncRunHeaderAndPayloadExactly) {
   }
   recorder.Toggle(RecordAction::kStop);
   EXPECT_EQ(ReadWholeFile(temp.Path() + "/20261224_101500.dvr"), expected);
+}
+
+// Recordings are camera footage: only their owner may read them, and a stricter umask wins.
+TEST_F(LocalRecorderTest, RecordingsAreCreatedOwnerOnly) {
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Case c : {Case{022, 0600}, Case{077, 0600}, Case{0277, 0400}}) {
+    TempFolder temp;
+    const mode_t previous = ::umask(c.umask);
+    LocalRecorder recorder;
+    recorder.SetFolder(temp.Path());
+    recorder.SetClock([] { return kStartTime; });
+    const bool started = recorder.Toggle(RecordAction::kStart);
+    ::umask(previous);
+    ASSERT_TRUE(started);
+    struct stat st {};
+    ASSERT_EQ(::stat(recorder.CurrentPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.umask;
+    recorder.Toggle(RecordAction::kStop);
+  }
 }
 
 TEST_F(LocalRecorderTest, BlocksOutsideRecordBoundsAndRecordsWhileIdleAreNotWritten) {
@@ -370,6 +398,10 @@ TEST_F(LocalRecorderTest, FailedWriteStopsTheRecordingAndReportsOnce) {
     EXPECT_FALSE(recorder.IsRecording()) << budget;
     EXPECT_EQ(observer.stopped, std::vector<std::string>{"Can not write file! Recording stopped."})
         << budget;
+    // The file ends with its last whole record: the part of the failing one is cut off.
+    const std::size_t recordBytes = 16 + block.size();
+    const std::size_t size = fs.state.files["rec/20261224_101500.dvr"].size();
+    EXPECT_EQ(size, static_cast<std::size_t>(budget) / recordBytes * recordBytes) << budget;
     EXPECT_TRUE(observer.shown.empty()) << budget;
     // Nothing is written after the failure.
     const int writes = fs.state.writes;
@@ -442,6 +474,10 @@ TEST_F(LocalRecorderTest, FullDiskStopsTheRecordingWithWholeRecordsBeforeTheFail
   const DvrFileSummary summary = DvrFileReader(parser).Index(*source);
   EXPECT_GE(summary.records, appended - 1);
   EXPECT_EQ(summary.bytesBeforeFirstMarker, 0);
+  // Nothing of the failing record is left: the file is whole records, back to back.
+  EXPECT_FALSE(summary.lastRecordCut);
+  EXPECT_EQ(summary.bytesSkipped, 0);
+  EXPECT_EQ(summary.fileBytes, summary.records * static_cast<std::int64_t>(16 + block.size()));
 }
 
 // Toggling on the GUI thread while the receive thread appends: every file holds whole records

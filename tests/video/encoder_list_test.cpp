@@ -107,5 +107,35 @@ TEST(EncoderList, LookupAndFourccText) {
   for (const auto& c : cases) EXPECT_EQ(FourccText(c.fourcc), c.text);
 }
 
+// A stored choice names its encoder by identity; whatever else a profile holds, and wherever
+// this machine's list puts it, the choice falls back to Microsoft Video-1.
+TEST(EncoderList, StoredChoiceIsFoundByIdentityElseVideo1) {
+  const std::vector<EncoderInfo>& installed = AviEncoders();
+  const int msvc = FindEncoder(installed, "msvideo1");
+  const int mjpeg = FindEncoder(installed, "mjpeg");
+  ASSERT_GE(msvc, 0);
+  ASSERT_GE(mjpeg, 0);
+  EXPECT_EQ(EncoderIdentity(installed[static_cast<std::size_t>(msvc)]), "msvideo1 MSVC");
+  const struct {
+    const char* stored;
+    int expected;
+  } cases[] = {
+      {"", msvc},
+      {"Stale Codec", msvc},
+      {"msvideo1 MSVC", msvc},
+      {"mjpeg MJPG", mjpeg},
+      {"mjpeg", mjpeg},
+      {"MJPEG (Motion JPEG)", mjpeg},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChosenEncoderIndex(installed, c.stored), c.expected) << c.stored;
+
+  // Without Video-1 the first entry, without any encoder none.
+  const std::vector<EncoderInfo> other = {{"x", "X", 0}, {"y", "Y", 0}};
+  EXPECT_EQ(ChosenEncoderIndex(other, ""), 0);
+  EXPECT_EQ(ChosenEncoderIndex(other, "y ...."), 1);
+  EXPECT_EQ(ChosenEncoderIndex({}, "msvideo1 MSVC"), -1);
+}
+
 }  // namespace
 }  // namespace tessaly::video

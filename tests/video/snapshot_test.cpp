@@ -3,6 +3,7 @@
 #include "video/render/snapshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -168,6 +169,25 @@ TEST_F(SnapshotFile, WritesTheStreamAndSaysWhyWhenItCannot) {
   }
   EXPECT_FALSE(WriteJpegFile(Picture(), (dir_ / "none.jpg").string(), &error));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "none.jpg"));
+}
+
+// A snapshot is camera footage: owner-only, or what a stricter umask leaves.
+TEST_F(SnapshotFile, IsCreatedOwnerOnly) {
+  const Picture picture = Filled(320, 240, Qt::green);
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Case c : {Case{022, 0600}, Case{077, 0600}, Case{0277, 0400}}) {
+    const std::string path = (dir_ / ("mode_" + std::to_string(c.umask) + ".jpg")).string();
+    const mode_t previous = ::umask(c.umask);
+    const bool written = WriteJpegFile(picture, path);
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.umask;
+  }
 }
 
 TEST(SnapshotNames, OwnNumberAndSuffixAppended) {

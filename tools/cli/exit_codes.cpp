@@ -31,6 +31,11 @@ constexpr ExitCodeText kTexts[] = {
      "The DVR sent no video within the limit."},
     {kExitCommandClosed, "the DVR closed the command connection",
      "The DVR closed the command connection."},
+    {kExitExportInput, "an input file cannot be opened or read", ""},
+    {kExitExportNoRecords, "the channel has no records in the range", ""},
+    {kExitExportCodec, "the codec is not available", ""},
+    {kExitExportOutput, "an output file cannot be written; nothing of it is left", ""},
+    {kExitExportManifest, "the export is complete but its manifest cannot be written", ""},
 };
 
 const ExitCodeText* Find(ExitCode code) {

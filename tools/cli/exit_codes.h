@@ -17,6 +17,11 @@ enum ExitCode : int {
   kExitNoLogonReply = 7,   // no logon reply from the DVR within the limit
   kExitAvSilence = 8,      // the DVR sent no video within the limit
   kExitCommandClosed = 9,  // the DVR closed the command connection
+  kExitExportInput = 10,       // export: an input file cannot be opened or read
+  kExitExportNoRecords = 11,   // export: the channel has no records in the range
+  kExitExportCodec = 12,       // export: the codec is not available
+  kExitExportOutput = 13,      // export: an output file cannot be written (none is left)
+  kExitExportManifest = 14,    // export: done, but the manifest cannot be written
 };
 
 // What the code means, for help texts ("the DVR is backing up").

@@ -14,19 +14,22 @@
 int main(int argc, char** argv) {
   using namespace tessaly::cli;
   CLI::App app(
-      "The DVR client without a window: receives, decodes and records a DVR's live stream, and "
-      "describes .dvr recordings.",
+      "The DVR client without a window: receives, decodes and records a DVR's live stream, "
+      "describes .dvr recordings and exports them.",
       "tessaly-cli");
   app.set_version_flag("--version", "tessaly-cli " TESSALY_VERSION);
   app.require_subcommand(1);
   app.footer("tessaly-cli COMMAND --help describes a command.\n\n" +
              ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused,
                             kExitBackup, kExitAvFailed, kExitEndedEarly, kExitNoLogonReply,
-                            kExitAvSilence, kExitCommandClosed}));
+                            kExitAvSilence, kExitCommandClosed, kExitExportInput,
+                            kExitExportNoRecords, kExitExportCodec, kExitExportOutput,
+                            kExitExportManifest}));
 
   VerbRun run;
   AddLiveVerb(app, run);
   AddInfoVerb(app, run);
+  AddExportVerb(app, run);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   // "tessaly-cli help" is "tessaly-cli --help".

@@ -17,5 +17,6 @@ using VerbRun = std::function<int()>;
 
 void AddLiveVerb(CLI::App& app, VerbRun& run);
 void AddInfoVerb(CLI::App& app, VerbRun& run);
+void AddExportVerb(CLI::App& app, VerbRun& run);
 
 }  // namespace tessaly::cli

@@ -26,6 +26,14 @@ AviFrameSize AviExportSize(int sourceWidth, const AviExportSettings& settings) {
   return {320, pal ? 288 : 240};
 }
 
+bool PrepareExportPicture(const Picture& picture, const AviExportSettings& settings,
+                          std::string_view title, std::string_view timeText, Picture& out) {
+  const AviFrameSize size = AviExportSize(picture.width(), settings);
+  if (picture.ResampleInto(out, size.width, size.height) == 0) return false;
+  out.StampCaption(title, timeText);
+  return true;
+}
+
 std::string AviBaseName(const std::string& fileName, int channel) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "_CH-%02d-", channel + 1);
@@ -75,6 +83,7 @@ int AviExport::Start(const std::string& fileName, const std::array<bool, kAviCha
     Channel& ch = channels_[static_cast<std::size_t>(i)];
     std::lock_guard lock(ch.mutex);
     const std::string base = AviBaseName(fileName, i);
+    ch.created.clear();
     ch.writer = MakeWriter(UnusedFileName(ch, base, 0), base, frameRate);
     ch.frameRate = ch.writer->frameRate();
     ch.on.store(true);
@@ -149,16 +158,17 @@ void AviExport::ExportPicture(int channel, const Picture& picture) {
   std::lock_guard lock(ch.mutex);
   if (!ch.on.load() || !ch.writer) return;
 
-  const AviFrameSize size = AviExportSize(picture.width(), settings_);
-  if (picture.ResampleInto(ch.scaled, size.width, size.height) == 0) return;
   std::string title;
   std::string timeText;
   if (captions_) captions_(channel, title, timeText);
-  ch.scaled.StampCaption(title, timeText);
+  if (!PrepareExportPicture(picture, settings_, title, timeText, ch.scaled)) return;
 
   const BgrView view = ch.scaled.View();
   const AviWriteResult result =
       ch.writer->WriteFrame(view.pixels, view.width, view.height, view.strideBytes);
+  if (result == AviWriteResult::kWritten && ch.writer->frameIndex() == 1) {
+    ch.created.push_back(ch.writer->fileName());
+  }
   if (result == AviWriteResult::kOpenFailed || result == AviWriteResult::kWriteFailed) {
     // The channel stops exporting: nothing later could reach the file, and the operator is told
     // once rather than seeing a lamp that claims video is being saved.
@@ -200,6 +210,13 @@ int AviExport::Sequence(int channel) const {
   const Channel& ch = channels_[static_cast<std::size_t>(channel)];
   std::lock_guard lock(ch.mutex);
   return ch.sequence;
+}
+
+std::vector<std::string> AviExport::CreatedFiles(int channel) const {
+  if (!ValidChannel(channel)) return {};
+  const Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  std::lock_guard lock(ch.mutex);
+  return ch.created;
 }
 
 std::string AviExport::CurrentFile(int channel) const {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct AviFrameSize {
   int height = 0;
 };
 AviFrameSize AviExportSize(int sourceWidth, const AviExportSettings& settings);
+
+// The exported picture: `picture` resampled (nearest neighbour) to its export size into `out`,
+// the caption "title timeText" stamped in.  False for an invalid picture.
+bool PrepareExportPicture(const Picture& picture, const AviExportSettings& settings,
+                          std::string_view title, std::string_view timeText, Picture& out);
 
 // "<fileName>_CH-<nn>-" for channel index `channel` (0-based; nn is channel + 1).
 std::string AviBaseName(const std::string& fileName, int channel);
@@ -98,6 +104,8 @@ class AviExport final : public ExportSink {
   int Sequence(int channel) const;
   // File of the channel's current writer, empty when it has none.
   std::string CurrentFile(int channel) const;
+  // Every file the channel's writers created since the last Start, in order.
+  std::vector<std::string> CreatedFiles(int channel) const;
 
  private:
   struct Channel {
@@ -107,6 +115,7 @@ class AviExport final : public ExportSink {
     int sequence = 0;
     int frameRate = kDefaultAviFrameRate;
     Picture scaled;  // the resampled, stamped picture, reused frame to frame
+    std::vector<std::string> created;
   };
   struct Closer {
     std::thread thread;

@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "video/avi/avi_writer.h"
+#include "video/avi/encoder_setup.h"
 #include "video/avi/ffmpeg_handles.h"
 
 namespace tessaly::video {
@@ -20,6 +22,7 @@ namespace {
 
 using ffmpeg::CodecContextPtr;
 using ffmpeg::FramePtr;
+using ffmpeg::InputFormatFor;
 using ffmpeg::PacketPtr;
 
 // Added to the level of every message a trial context logs. The default logger keeps only the
@@ -27,26 +30,6 @@ using ffmpeg::PacketPtr;
 // (AV_LOG_TRACE, 56): probing dozens of encoders then prints nothing, and the process-wide
 // level that other code relies on is left alone.
 constexpr int kSilentLogOffset = 128;
-
-bool IsConvertibleFormat(AVPixelFormat fmt) {
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-  return desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) == 0 &&
-         sws_isSupportedOutput(fmt) > 0;
-}
-
-// The format of the encoder's list that loses least from packed 24-bit BGR among those the
-// converter can produce in memory, or AV_PIX_FMT_NONE. An encoder without a list is asked to
-// take BGR24 itself.
-AVPixelFormat InputFormatFor(const AVCodec& codec) {
-  if (codec.pix_fmts == nullptr) return AV_PIX_FMT_BGR24;
-  std::vector<AVPixelFormat> usable;
-  for (const AVPixelFormat* p = codec.pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
-    if (IsConvertibleFormat(*p)) usable.push_back(*p);
-  }
-  if (usable.empty()) return AV_PIX_FMT_NONE;
-  usable.push_back(AV_PIX_FMT_NONE);
-  return avcodec_find_best_pix_fmt_of_list(usable.data(), AV_PIX_FMT_BGR24, 0, nullptr);
-}
 
 // A blank picture in the encoder's input format. Only formats that libswscale can produce from
 // packed 24-bit BGR are offered (see InputFormatFor), so an encoder that takes this picture
@@ -66,9 +49,11 @@ FramePtr TestPicture(AVPixelFormat fmt, int width, int height) {
   return frame;
 }
 
-// Opens the encoder for the test picture and compresses it once, then ends the stream. Ending
-// it matters beyond the check: some encoder libraries block forever in their teardown when
-// they never saw the end of a stream.
+// Opens the encoder for the test picture, compresses it twice and ends the stream.  Both
+// pictures must come out as key frames: an export indexes every sample as one, and an encoder
+// that makes delta frames whatever it is told (some screen-capture codecs) has no place in the
+// list.  Ending the stream matters beyond the check: some encoder libraries block forever in
+// their teardown when they never saw the end of a stream.
 bool AcceptsTestPicture(const AVCodec& codec, int width, int height) {
   const AVPixelFormat fmt = InputFormatFor(codec);
   if (fmt == AV_PIX_FMT_NONE) return false;
@@ -81,22 +66,34 @@ bool AcceptsTestPicture(const AVCodec& codec, int width, int height) {
   ctx->pix_fmt = fmt;
   ctx->time_base = AVRational{1, 15};
   ctx->framerate = AVRational{15, 1};
+  ffmpeg::SetIntraOnly(*ctx);
   // One thread: a trial must not spin up a worker pool per encoder.
   ctx->thread_count = 1;
   if (avcodec_open2(ctx.get(), &codec, nullptr) != 0) return false;
 
+  constexpr int kTrialPictures = 2;
   FramePtr picture = TestPicture(fmt, width, height);
   bool accepted = picture != nullptr;
-  if (accepted) {
-    picture->pts = 0;
+  int packets = 0;
+  auto drain = [&] {
+    int rc = 0;
+    while ((rc = avcodec_receive_packet(ctx.get(), pkt.get())) == 0) {
+      ++packets;
+      if ((pkt->flags & AV_PKT_FLAG_KEY) == 0) accepted = false;
+      av_packet_unref(pkt.get());
+    }
+    return rc;
+  };
+  for (int i = 0; accepted && i < kTrialPictures; ++i) {
+    picture->pts = i;
+    picture->pict_type = AV_PICTURE_TYPE_I;
     accepted = avcodec_send_frame(ctx.get(), picture.get()) == 0;
+    if (accepted) drain();
   }
   if (avcodec_send_frame(ctx.get(), nullptr) == 0) {
-    int rc = 0;
-    while ((rc = avcodec_receive_packet(ctx.get(), pkt.get())) == 0) av_packet_unref(pkt.get());
-    if (rc != AVERROR_EOF) accepted = false;
+    if (drain() != AVERROR_EOF) accepted = false;
   }
-  return accepted;
+  return accepted && packets == kTrialPictures;
 }
 
 }  // namespace
@@ -144,11 +141,37 @@ void StartAviEncoderScan() {
   std::call_once(once, [] { scan = std::async(std::launch::async, [] { AviEncoders(); }); });
 }
 
+bool HasVideoEncoder(std::string_view name) {
+  const std::string text(name);
+  const AVCodec* codec = avcodec_find_encoder_by_name(text.c_str());
+  return codec != nullptr && codec->type == AVMEDIA_TYPE_VIDEO;
+}
+
 int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].name == name) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::string EncoderIdentity(const EncoderInfo& info) {
+  return info.name + " " + FourccText(info.fourcc);
+}
+
+int ChosenEncoderIndex(const std::vector<EncoderInfo>& list, std::string_view storedCodec) {
+  if (list.empty()) return -1;
+  if (!storedCodec.empty()) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (EncoderIdentity(list[i]) == storedCodec) return static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].name == storedCodec || list[i].description == storedCodec) {
+        return static_cast<int>(i);
+      }
+    }
+  }
+  const int fallback = FindEncoder(list, kDefaultAviEncoder);
+  return fallback >= 0 ? fallback : 0;
 }
 
 std::string FourccText(std::uint32_t fourcc) {

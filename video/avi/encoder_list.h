@@ -1,7 +1,8 @@
 // The video encoders an AVI export can use: the installed libavcodec encoders that the AVI
 // muxer can carry and that open for the 24-bit test picture. The settings dialog shows them by
-// their long names; the configuration keeps the chosen position (`AVI_fccsel`) and the shown
-// text (`AVI_codec`).
+// their long names.  A profile names the chosen encoder by its identity in `AVI_codec` (name and
+// FourCC); the list position it also keeps (`AVI_fccsel`) only says that a choice was made, since
+// another FFmpeg build orders the list differently.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,19 @@ const std::vector<EncoderInfo>& AviEncoders();
 // thread finds the list ready (or waits only for the rest). Calling it again does nothing.
 void StartAviEncoderScan();
 
+// True when this FFmpeg build has a video encoder named `name` ("libx264").
+bool HasVideoEncoder(std::string_view name);
+
 // Position of the encoder named `name` in `list`, or -1.
 int FindEncoder(const std::vector<EncoderInfo>& list, std::string_view name);
+
+// "msvideo1 MSVC": the encoder's name and FourCC, as a profile keeps the choice.
+std::string EncoderIdentity(const EncoderInfo& info);
+
+// The entry a profile's `AVI_codec` names: by identity, or by name or long name alone (profiles
+// written before identities were kept).  An empty or unknown text gives the default, Microsoft
+// Video-1, wherever the list puts it; without that encoder the first entry; -1 for an empty list.
+int ChosenEncoderIndex(const std::vector<EncoderInfo>& list, std::string_view storedCodec);
 
 // Four-character code as text ("MSVC"); non-printable bytes become '.'.
 std::string FourccText(std::uint32_t fourcc);

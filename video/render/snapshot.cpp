@@ -1,6 +1,8 @@
 #include "video/render/snapshot.h"
 
+#include <fcntl.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -100,8 +102,19 @@ bool WriteJpegFile(const Picture& picture, const std::string& path, std::string*
   };
   const std::vector<std::uint8_t> jpeg = EncodeJpeg(picture);
   if (jpeg.empty()) return fail("the picture could not be encoded");
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return fail(std::strerror(errno));
+  // A snapshot is camera footage: created owner-only (0600, or tighter by the umask).
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int openErrno = errno;
+    ::close(fd);
+    std::remove(path.c_str());
+    return fail(std::strerror(openErrno));
+  }
   const std::size_t written = std::fwrite(jpeg.data(), 1, jpeg.size(), file);
   const int writeErrno = errno;
   const bool closed = std::fclose(file) == 0;
