@@ -7,6 +7,7 @@
 #include "shell/avi_control.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
+#include "shell/i18n/format_text.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/ptz_controls.h"
@@ -17,6 +18,10 @@
 namespace tessaly::shell {
 
 namespace {
+
+// A channel whose records all failed this many times without one picture is reported.
+constexpr std::int64_t kTroubleRecords = 25;
+constexpr int kTroubleCheckPeriodMs = 2000;
 
 // The window's own waits at exit: the shutdown sequence takes about 1.1 s, a teardown a moment.
 constexpr std::chrono::milliseconds kShutdownWait{5000};
@@ -74,6 +79,8 @@ SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRen
     std::lock_guard lock(liveViewMutex_);
     return liveView_;
   });
+  troubleTimer_.setInterval(kTroubleCheckPeriodMs);
+  connect(&troubleTimer_, &QTimer::timeout, this, &SessionGlue::CheckDecodeTrouble);
 }
 
 SessionGlue::~SessionGlue() {
@@ -181,9 +188,14 @@ void SessionGlue::OnState(const link::ConnectionStatus& status) {
         notes_.clear();
       }
       window_.FrameList()->clear();
+      for (int ch = 0; ch < video::kMaxChannels; ++ch) {
+        troubleBase_[static_cast<std::size_t>(ch)] = decoder_.Trouble(ch);
+      }
+      troubleSaid_.fill(false);
       break;
     case link::ConnectionState::kLoggedOn:
       ShowLoggedOn(status.address);
+      troubleTimer_.start();
       break;
     case link::ConnectionState::kStreaming:
       break;
@@ -192,8 +204,39 @@ void SessionGlue::OnState(const link::ConnectionStatus& status) {
       ShowPtz(false);
       break;
     case link::ConnectionState::kIdle:
+      troubleTimer_.stop();
       ShowIdle(status);
       break;
+  }
+}
+
+void SessionGlue::CheckDecodeTrouble() {
+  if (connection_.SessionClosed()) return;
+  const int channels = std::clamp(connection_.ChannelCount(), 0, video::kMaxChannels);
+  for (int ch = 0; ch < channels; ++ch) {
+    const auto index = static_cast<std::size_t>(ch);
+    if (troubleSaid_[index]) continue;
+    const video::DecodeTrouble now = decoder_.Trouble(ch);
+    const video::DecodeTrouble& base = troubleBase_[index];
+    if (now.shown > base.shown || now.failed - base.failed < kTroubleRecords) continue;
+    troubleSaid_[index] = true;
+    QString text;
+    if (now.lastFailure == video::DisplayResult::kWrongSize && now.expectedHeight > 0) {
+      const char* standard = now.expectedHeight == video::kPalHeight ? "PAL" : "NTSC";
+      text = QString::fromStdString(i18n::FormatText(
+          UiText(strings::kChannelWrongSize,
+                 "Channel %02d shows no picture: its pictures are %dx%d, not the size of the %s "
+                 "standard set in the settings.")
+              .toStdString(),
+          {ch + 1, now.pictureWidth, now.pictureHeight, std::string_view(standard)}));
+    } else {
+      text = QString::fromStdString(i18n::FormatText(
+          UiText(strings::kChannelUndecodable,
+                 "Channel %02d shows no picture: none of its records could be decoded.")
+              .toStdString(),
+          {ch + 1}));
+    }
+    window_.Messages().Post(text);
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -101,6 +103,8 @@ class SessionGlue final : public QObject,
   void ClearPanes();
   void ShowPtz(bool shown);
   void FlushFrameNotes();
+  // Says once per channel and session why a channel shows no picture at all.
+  void CheckDecodeTrouble();
 
   CMainDlg& window_;
   CDvrClientApp& app_;
@@ -112,6 +116,11 @@ class SessionGlue final : public QObject,
 
   mutable std::mutex liveViewMutex_;
   link::LiveViewState liveView_;
+
+  // Decode figures at the session's start, and the channels already reported.
+  std::array<video::DecodeTrouble, video::kMaxChannels> troubleBase_{};
+  std::array<bool, video::kMaxChannels> troubleSaid_{};
+  QTimer troubleTimer_;
 
   std::mutex notesMutex_;
   std::vector<QString> notes_;  // frame lines waiting for the GUI thread

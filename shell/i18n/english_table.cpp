@@ -245,6 +245,10 @@ constexpr StringEntry kEnglish[] = {
     {kCdromDevice, "CD-ROM device"},
     {kStoppedWithConnection,
      "The connection to the DVR ended: recording and AVI export were stopped."},
+    {kChannelWrongSize,
+     "Channel %02d shows no picture: its pictures are %dx%d, not the size of the %s standard set "
+     "in the settings."},
+    {kChannelUndecodable, "Channel %02d shows no picture: none of its records could be decoded."},
 };
 
 }  // namespace

@@ -240,5 +240,7 @@ constexpr int kPdfFilter = 388;
 constexpr int kPdfSaveFailed = 389;
 constexpr int kCdromDevice = 396;
 constexpr int kStoppedWithConnection = 399;
+constexpr int kChannelWrongSize = 400;
+constexpr int kChannelUndecodable = 401;
 
 }  // namespace tessaly::strings

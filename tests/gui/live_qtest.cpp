@@ -55,9 +55,10 @@ class LiveTest : public QObject {
   std::vector<int> sleeps_;
 
   // A connected window; the session's waits are recorded instead of slept.
-  bool Connect(int channels = 16) {
-    sim_ = std::make_unique<DvrSimProcess>(
-        std::vector<std::string>{"--channels", std::to_string(channels)});
+  bool Connect(int channels = 16, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--channels", std::to_string(channels)};
+    args.insert(args.end(), more.begin(), more.end());
+    sim_ = std::make_unique<DvrSimProcess>(args);
     if (!sim_->Started()) {
       qWarning("%s", sim_->StartError().c_str());
       return false;
@@ -237,6 +238,21 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.Layout().pageStart(video::kLayout1), video::StartPage(video::kLayout1));
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 4), 15000);
     QVERIFY(gui_->messages.isEmpty());
+  }
+
+  // A PAL DVR while the settings say NTSC: the panes stay black, and the operator is told once
+  // per channel why.
+  void AChannelThatDecodesNothingIsExplainedOnce() {
+    QVERIFY(Connect(4, {"--set", "standard=pal"}));
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    const QString first = QStringLiteral(
+        "Channel 01 shows no picture: its pictures are 720x288, not the size of the NTSC "
+        "standard set in the settings.");
+    QTRY_VERIFY_WITH_TIMEOUT(gui_->messages.contains(first), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(gui_->messages.size(), 4, 20000);
+    QCOMPARE(gui_->messages.count(first), 1);
+    QVERIFY(!ShowsVideo(w, 0));
   }
 
   void SessionCloseNoticeLogsOnAgain() {
