@@ -46,11 +46,6 @@ Bytes ReadFileBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string ReadFileText(const fs::path& path) {
-  const Bytes bytes = ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 // Accepts one connection and relays it to `targetPort`, keeping what comes back from the target.
 class CapturingRelay {
  public:
