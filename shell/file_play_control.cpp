@@ -13,6 +13,7 @@
 #include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/speed_dlg.h"
+#include "shell/speed_live_slider.h"
 #include "shell/ui_text.h"
 #include "video/split_layout.h"
 
@@ -24,11 +25,37 @@ constexpr int kFilePlayView = video::kViewFilePlay;
 constexpr int kNoView = -1;
 constexpr int kGroupHeight = 27;
 constexpr int kSmallButton = 29;
+constexpr int kButtonSpacing = 3;
+// The row's controls stand this far from each other and from the split buttons.
+constexpr int kGap = 6;
+
+// The line of times: 81 pixels above the client area's bottom, 15 high, the "From :" label at
+// x 230 and the "To :" label at x 660 of a window of the default width, each at least 130 wide.
+constexpr int kTimeLineAboveBottom = 81;
+constexpr int kTimeLineHeight = 15;
+constexpr int kFromX = 230;
+constexpr int kToX = 660;
+constexpr int kLabelMinWidth = 130;
+constexpr int kDefaultWindowWidth = 1025;
+// Room kept right of the line, before the column of controls.
+constexpr int kColumnMargin = 10;
+// Narrow windows take room from the labels' places, not from the slider, until it is this wide:
+// an hour-long file still resolves to well under a minute per pixel.
+constexpr int kMinSliderWidth = 160;
+// The transport buttons' row (the split buttons' row).
+constexpr int kButtonRowAboveBottom = 64;
 
 QString ChooseWithDialog(QWidget* parent) {
   return QFileDialog::getOpenFileName(parent, QString(), QString(),
                                       QStringLiteral("All Files (*.*);;DVR Files (*.dvr)"), nullptr,
                                       QFileDialog::ReadOnly);
+}
+
+// Wide enough for `prefix` and any time text ("%Y/%m/%d %H:%M:%S") in the label's font.
+int LabelWidth(const QLabel& label, const QString& prefix) {
+  const int text =
+      label.fontMetrics().horizontalAdvance(prefix + QStringLiteral("0000/00/00 00:00:00"));
+  return std::max(kLabelMinWidth, text + 4);
 }
 
 }  // namespace
@@ -43,37 +70,45 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
   group_->setObjectName(QStringLiteral("filePlayGroup"));
   auto* row = new QHBoxLayout(group_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(3);
-  QStyle* style = QApplication::style();
-  auto* open = MakeButton(QStringLiteral("fileOpen"), style->standardIcon(QStyle::SP_DirOpenIcon),
-                          strings::kTipOpenFile);
-  auto* play = MakeButton(QStringLiteral("filePlayPlay"), skin::Icon(QStringLiteral("play")),
-                          strings::kTipPlay);
-  auto* pause = MakeButton(QStringLiteral("filePlayPause"), skin::Icon(QStringLiteral("pause")),
-                           strings::kTipPause);
-  auto* first = MakeButton(QStringLiteral("filePlayFirst"),
-                           style->standardIcon(QStyle::SP_MediaSkipBackward), strings::kTipFirst);
-  auto* prev = MakeButton(QStringLiteral("filePlayPrev"),
-                          style->standardIcon(QStyle::SP_MediaSeekBackward), strings::kTipStepPrev);
-  auto* next = MakeButton(QStringLiteral("filePlayNext"),
-                          style->standardIcon(QStyle::SP_MediaSeekForward), strings::kTipStepNext);
-  auto* last = MakeButton(QStringLiteral("filePlayLast"),
-                          style->standardIcon(QStyle::SP_MediaSkipForward), strings::kTipLast);
+  row->setSpacing(kButtonSpacing);
+  auto* open =
+      MakeButton(QStringLiteral("fileOpen"), QStringLiteral("open"), strings::kTipOpenFile);
+  auto* play =
+      MakeButton(QStringLiteral("filePlayPlay"), QStringLiteral("play"), strings::kTipPlay);
+  auto* pause =
+      MakeButton(QStringLiteral("filePlayPause"), QStringLiteral("pause"), strings::kTipPause);
+  auto* first =
+      MakeButton(QStringLiteral("filePlayFirst"), QStringLiteral("first"), strings::kTipFirst);
+  auto* prev = MakeButton(QStringLiteral("filePlayPrev"), QStringLiteral("step_prev"),
+                          strings::kTipStepPrev);
+  auto* next = MakeButton(QStringLiteral("filePlayNext"), QStringLiteral("step_next"),
+                          strings::kTipStepNext);
+  auto* last =
+      MakeButton(QStringLiteral("filePlayLast"), QStringLiteral("last"), strings::kTipLast);
   for (CIconButton* b : buttons_) row->addWidget(b);
-
-  slider_ = new QSlider(Qt::Horizontal, group_);
-  slider_->setObjectName(QStringLiteral("filePlaySlider"));
-  slider_->setRange(0, 0);
-  row->addWidget(slider_, 1);
-  from_ = new QLabel(QStringLiteral("From :"), group_);
-  to_ = new QLabel(QStringLiteral("To :"), group_);
-  current_ = new QLabel(QStringLiteral("Current :"), group_);
-  for (QLabel* l : {from_, to_, current_}) row->addWidget(l);
   speedButton_ = new QPushButton(QString::number(player_.PlaybackSpeed()), group_);
   speedButton_->setObjectName(QStringLiteral("filePlaySpeed"));
-  speedButton_->setFixedWidth(kSmallButton);
+  speedButton_->setFixedSize(kSmallButton, kGroupHeight);
   row->addWidget(speedButton_);
+  group_->setFixedSize(group_->sizeHint());
+
+  // No layout: Place puts each control where the window's width allows.
+  timeLine_ = new QWidget(parent);
+  timeLine_->setObjectName(QStringLiteral("filePlayTimes"));
+  slider_ = new CTipSlider(Qt::Horizontal, timeLine_);
+  slider_->setObjectName(QStringLiteral("filePlaySlider"));
+  slider_->setRange(0, 0);
+  slider_->SetTipText(
+      [this](int value) { return QString::fromStdString(player_.TimeTextAt(value)); });
+  current_ = new QLabel(QStringLiteral("Current :"), timeLine_);
+  from_ = new QLabel(QStringLiteral("From :"), timeLine_);
+  to_ = new QLabel(QStringLiteral("To :"), timeLine_);
+  for (QLabel* l : {current_, from_, to_}) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  current_->setObjectName(QStringLiteral("filePlayCurrent"));
+  from_->setObjectName(QStringLiteral("filePlayFrom"));
+  to_->setObjectName(QStringLiteral("filePlayTo"));
   group_->hide();
+  timeLine_->hide();
   EnableTransport(false);
 
   connect(open, &QAbstractButton::clicked, this, &FilePlayControl::OpenChosen);
@@ -83,8 +118,10 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
   connect(last, &QAbstractButton::clicked, this, [this] { player_.Last(); });
   connect(prev, &QAbstractButton::clicked, this, [this] { player_.StepPrev(); });
   connect(next, &QAbstractButton::clicked, this, [this] { player_.StepNext(); });
-  connect(slider_, &QSlider::sliderPressed, this, [this] { player_.BeginSeek(); });
-  connect(slider_, &QSlider::sliderReleased, this, [this] { player_.EndSeek(slider_->value()); });
+  // Pause on the press, show and go on at the release; a key or the wheel seeks at once.
+  connect(slider_, &CTipSlider::SeekStarted, this, [this] { player_.BeginSeek(); });
+  connect(slider_, &CTipSlider::SeekFinished, this, [this](int value) { player_.EndSeek(value); });
+  connect(slider_, &CTipSlider::Stepped, this, &FilePlayControl::SeekTo);
   connect(speedButton_, &QPushButton::clicked, this, &FilePlayControl::OpenSpeedPopup);
   RefreshTexts();
 }
@@ -94,10 +131,10 @@ FilePlayControl::~FilePlayControl() {
   player_.Pause();
 }
 
-CIconButton* FilePlayControl::MakeButton(const QString& name, const QIcon& icon, int tipId) {
+CIconButton* FilePlayControl::MakeButton(const QString& name, const QString& icon, int tipId) {
   auto* button = new CIconButton(group_);
   button->setObjectName(name);
-  button->SetIconPair(icon, QIcon());
+  skin::DressButton(*button, icon);
   button->setProperty("tooltipId", tipId);
   button->setFixedSize(kSmallButton, kGroupHeight);
   buttons_.push_back(button);
@@ -117,8 +154,52 @@ void FilePlayControl::RefreshTexts() {
   if (speedDlg_ != nullptr) speedDlg_->RefreshTexts();
 }
 
-void FilePlayControl::Place(int left, int top, int width) {
-  group_->setGeometry(left, top, width, kGroupHeight);
+void FilePlayControl::Place(QSize clientSize, int columnLeft) {
+  const int width = clientSize.width();
+  const int height = clientSize.height();
+
+  // The button row: right of the whole split bar, whichever of its buttons are shown.
+  int splitRight = 0;
+  for (const video::LayoutButton& b : video::LayoutButtons(video::kPaneCount, 0, height)) {
+    splitRight = std::max(splitRight, b.x + b.width);
+  }
+  group_->move(splitRight + kGap, height - kButtonRowAboveBottom);
+
+  // The line of times, in the window's coordinates first.
+  const int right = columnLeft - kColumnMargin;
+  const int currentWidth = LabelWidth(*current_, QStringLiteral("Current : "));
+  const int fromWidth = LabelWidth(*from_, QStringLiteral("From : "));
+  const int toWidth = LabelWidth(*to_, QStringLiteral("To : "));
+  const int currentX = video::kVideoLeft;
+  // A wider window gives its width to the slider; a narrower one takes it from the room the
+  // labels would keep, the slider's minimum last.
+  const int toX = std::min(kToX + std::max(0, width - kDefaultWindowWidth), right - toWidth);
+  const int fromX = std::max(currentX + currentWidth + kGap,
+                             std::min(kFromX, toX - kGap - kMinSliderWidth - kGap - fromWidth));
+  const int sliderX = fromX + fromWidth + kGap;
+  const int sliderWidth = std::max(0, toX - kGap - sliderX);
+  const int top = height - kTimeLineAboveBottom;
+  timeLine_->setGeometry(currentX, top, std::max(0, toX + toWidth - currentX), kTimeLineHeight);
+  current_->setGeometry(0, 0, currentWidth, kTimeLineHeight);
+  from_->setGeometry(fromX - currentX, 0, fromWidth, kTimeLineHeight);
+  slider_->setGeometry(sliderX - currentX, 0, sliderWidth, kTimeLineHeight);
+  to_->setGeometry(toX - currentX, 0, toWidth, kTimeLineHeight);
+}
+
+int FilePlayControl::TransportRight() const {
+  return group_->geometry().right() + 1;
+}
+
+void FilePlayControl::ShowRow(bool shown) {
+  group_->setVisible(shown);
+  timeLine_->setVisible(shown);
+  if (shown) {
+    group_->raise();
+    timeLine_->raise();
+  }
+  // The Live page's speed has nothing to pace while a file plays.
+  window_.LiveSpeed().setVisible(!shown);
+  emit ViewShown(shown);
 }
 
 void FilePlayControl::EnableTransport(bool enabled) {
@@ -135,11 +216,14 @@ void FilePlayControl::Toggle() {
     window_.Renderer().Disconnected();
     return;
   }
-  // Pictures from a file and from a DVR share the panes: a connection ends first.
-  if (!window_.Glue().SessionClosed()) window_.Glue().OperatorDisconnect();
+  // Pictures from a file and from a DVR share the panes: a connection ends first, and the
+  // status line says so (after the session's own idle texts, which are on their way).
+  if (!window_.Glue().SessionClosed()) {
+    window_.Glue().OperatorDisconnect();
+    emit StatusNote(UiText(strings::kFilePlayClosedSession));
+  }
   open_ = true;
-  group_->show();
-  group_->raise();
+  ShowRow(true);
   SetView(kFilePlayView);
   OpenChosen();
 }
@@ -178,7 +262,9 @@ bool FilePlayControl::OpenFile(const QString& path) {
   });
   loading.setValue(100);
   if (!opened) {
+    // Missing, unreadable, or not a regular file (a FIFO, a device, a folder).
     EnableTransport(false);
+    window_.Messages().Post(UiText(strings::kCannotOpenFile));
     return false;
   }
   slider_->setRange(0, player_.Count());
@@ -201,9 +287,14 @@ void FilePlayControl::Close() {
   player_.Pause();
   TakeReports();
   Button(QStringLiteral("filePlayPlay"))->setEnabled(player_.HasFile());
-  group_->hide();
-  if (speedDlg_ != nullptr) speedDlg_->hide();
   open_ = false;
+  ShowRow(false);
+  if (speedDlg_ != nullptr) speedDlg_->hide();
+}
+
+void FilePlayControl::SeekTo(int position) {
+  player_.BeginSeek();
+  player_.EndSeek(position);
 }
 
 void FilePlayControl::OpenSpeedPopup() {

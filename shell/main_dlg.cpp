@@ -17,9 +17,9 @@
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
+#include "shell/skin.h"
 #include "shell/speed_live_slider.h"
 #include "shell/speed_remote_control.h"
-#include "shell/skin.h"
 #include "shell/ui_text.h"
 #include "video/render/blank_picture.h"
 #include "video/render/pane_painter.h"
@@ -196,6 +196,7 @@ void CMainDlg::BuildControls() {
   remote_ = new RemoteSpeedControl(std::move(remoteLink), this);
   connect(liveSpeed_, &LiveSpeedSlider::LiveSpeedChanged, glue_, &SessionGlue::SetLiveSpeed);
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
+  connect(filePlay_, &FilePlayControl::ViewShown, this, &CMainDlg::PlaceControls);
 
   const std::array<std::pair<const char*, const char*>, 3> leds = {
       {{"DVR", "led_dvr_on"}, {"AVI", "led_avi_on"}, {"Local", "led_local_on"}}};
@@ -218,6 +219,7 @@ void CMainDlg::BuildControls() {
   dim.setColor(QPalette::WindowText, skin::kTextDim);
   status_->setPalette(dim);
   messages_ = new MessageRelay(this, this);
+  connect(filePlay_, &FilePlayControl::StatusNote, status_, &QLabel::setText, Qt::QueuedConnection);
   recording_ = new RecordingControl(
       *record, *leds_[2], *messages_, [this] { return static_cast<link::ViewMode>(viewMode); },
       this);
@@ -270,9 +272,12 @@ void CMainDlg::PlaceControls() {
     viewButtons_[i]->setGeometry(11 + static_cast<int>(i) * 34, h - 64, 29, 27);
   }
   splitBar_->Arrange(layout_->channelCount(), h);
-  if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
+  if (filePlay_ != nullptr) filePlay_->Place(size(), column);
   if (liveSpeed_ != nullptr) liveSpeed_->setGeometry(column, h - 108, kColumnWidth, 22);
-  status_->setGeometry(420, h - 64, std::max(0, column - 430), 27);
+  // The FilePlay view's transport buttons take the start of the status line's room.
+  const int statusLeft =
+      filePlay_ != nullptr && filePlay_->IsOpen() ? filePlay_->TransportRight() + 10 : 420;
+  status_->setGeometry(statusLeft, h - 64, std::max(0, column - 10 - statusLeft), 27);
   PositionPanes();
 }
 
@@ -300,7 +305,8 @@ void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
   p.fillRect(video, skin::PanelBrush());
   p.setPen(skin::kPanelEdge);
   p.drawRect(video.adjusted(0, 0, -1, -1));
-  p.drawLine(video.left(), height() - 74, width() - kColumnOffset - 10, height() - 74);
+  // Under the line of a view's times (81 pixels above the bottom, 15 high), over the buttons.
+  p.drawLine(video.left(), height() - 66, width() - kColumnOffset - 10, height() - 66);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   PositionPanes();
 }

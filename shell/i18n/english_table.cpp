@@ -239,6 +239,7 @@ constexpr StringEntry kEnglish[] = {
     {kAviFilter, "AVI files (*.avi)"},
     {kSelectFolderTitle, "Select local recording path"},
     {kSnapshotSaved, "The picture was saved as %s"},
+    {kFilePlayClosedSession, "The DVR session was closed to play a file."},
     {kCdromDevice, "CD-ROM device"},
 };
 

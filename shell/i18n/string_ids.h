@@ -235,6 +235,7 @@ constexpr int kDvrFilter = 383;
 constexpr int kAviFilter = 384;
 constexpr int kSelectFolderTitle = 385;
 constexpr int kSnapshotSaved = 386;
+constexpr int kFilePlayClosedSession = 391;
 constexpr int kCdromDevice = 396;
 
 }  // namespace tessaly::strings
