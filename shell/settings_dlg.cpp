@@ -76,12 +76,6 @@ struct AddrInfoFree {
 
 // Hover background of the dialog's icon buttons: the button face lifted by 0x1E in every
 // channel. The lift saturates at white rather than carrying into the next channel.
-QColor IconButtonHover(const QColor& face) {
-  constexpr int kLift = 0x1E;
-  return QColor(std::min(face.red() + kLift, 255), std::min(face.green() + kLift, 255),
-                std::min(face.blue() + kLift, 255));
-}
-
 int ParsePort(const QString& text, int fallback) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
@@ -153,7 +147,8 @@ CSettingsDlg::CSettingsDlg(config::ActiveConfig& config, config::SessionList& se
   lookupPoll_.setInterval(kLookupPollMs);
   connect(&lookupPoll_, &QTimer::timeout, this, &CSettingsDlg::PollLookup);
   BuildControls();
-  const QColor hover = IconButtonHover(palette().color(QPalette::Button));
+  const QColor hover =
+      CIconButton::DialogHoverColour(config_.osClass, palette().color(QPalette::Button));
   remove_->SetStateColour(CIconButton::kBackgroundActive, hover, false);
   browse_->SetStateColour(CIconButton::kBackgroundActive, hover, false);
   Relabel();
