@@ -198,13 +198,23 @@ void CMainDlg::BuildControls() {
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
   connect(filePlay_, &FilePlayControl::ViewShown, this, &CMainDlg::PlaceControls);
 
-  const std::array<std::pair<const char*, const char*>, 3> leds = {
-      {{"DVR", "led_dvr_on"}, {"AVI", "led_avi_on"}, {"Local", "led_local_on"}}};
+  struct LedParams {
+    const char* name;
+    const char* icon;
+    int textId;
+    int tipId;
+  };
+  const std::array<LedParams, 3> leds = {
+      {{"DVR", "led_dvr_on", strings::kLedDvr, strings::kTipLedDvr},
+       {"AVI", "led_avi_on", strings::kLedAvi, strings::kTipLedAvi},
+       {"Local", "led_local_on", strings::kLedLocal, strings::kTipLedLocal}}};
   for (std::size_t i = 0; i < leds.size(); ++i) {
-    auto* led = new CLedButton(QString::fromLatin1(leds[i].first), this);
-    led->setObjectName(QStringLiteral("led%1").arg(QString::fromLatin1(leds[i].first)));
+    auto* led = new CLedButton(QString::fromLatin1(leds[i].name), this);
+    led->setObjectName(QStringLiteral("led%1").arg(QString::fromLatin1(leds[i].name)));
+    led->setProperty("textId", leds[i].textId);
+    led->setProperty("tooltipId", leds[i].tipId);
     led->SetStateIcons(skin::Icon(QStringLiteral("led_off")),
-                       skin::Icon(QString::fromLatin1(leds[i].second)));
+                       skin::Icon(QString::fromLatin1(leds[i].icon)));
     leds_[i] = led;
   }
 
@@ -242,6 +252,12 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : rightColumn_) refresh(b);
   for (CIconButton* b : windowButtons_) refresh(b);
   for (CIconButton* b : viewButtons_) refresh(b);
+  for (CLedButton* led : leds_) {
+    if (led != nullptr) {
+      led->SetTexts(UiText(led->property("textId").toInt()),
+                    UiText(led->property("tooltipId").toInt()));
+    }
+  }
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   if (remote_ != nullptr) remote_->RefreshTexts();

@@ -1,6 +1,9 @@
 #include "shell/controls/led_button.h"
 
 #include <QPainter>
+#include <QToolTip>
+
+#include "shell/controls/icon_button.h"
 
 namespace tessaly::shell {
 
@@ -17,6 +20,13 @@ CLedButton::CLedButton(const QString& text, QWidget* parent, int stateCount)
 void CLedButton::SetStateIcons(const QIcon& off, const QIcon& on) {
   states_[0].icon = off;
   if (states_.size() > 1) states_[1].icon = on;
+  update();
+}
+
+void CLedButton::SetTexts(const QString& text, const QString& tip) {
+  text_ = text;
+  setAccessibleName(text);
+  setToolTip(CIconButton::WrapTip(tip, QToolTip::font()));
   update();
 }
 

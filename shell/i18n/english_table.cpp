@@ -240,6 +240,9 @@ constexpr StringEntry kEnglish[] = {
     {kSelectFolderTitle, "Select local recording path"},
     {kSnapshotSaved, "The picture was saved as %s"},
     {kFilePlayClosedSession, "The DVR session was closed to play a file."},
+    {kTipLedDvr, "The DVR is recording"},
+    {kTipLedAvi, "An AVI export is running"},
+    {kTipLedLocal, "The video stream is being saved to this PC"},
     {kCdromDevice, "CD-ROM device"},
 };
 

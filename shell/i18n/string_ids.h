@@ -236,6 +236,9 @@ constexpr int kAviFilter = 384;
 constexpr int kSelectFolderTitle = 385;
 constexpr int kSnapshotSaved = 386;
 constexpr int kFilePlayClosedSession = 391;
+constexpr int kTipLedDvr = 392;
+constexpr int kTipLedAvi = 393;
+constexpr int kTipLedLocal = 394;
 constexpr int kCdromDevice = 396;
 
 }  // namespace tessaly::strings

@@ -1,11 +1,16 @@
-// The skinned icon button: its edges in each state, the default-button frame, the tooltip width
-// and the dialog colour rule.
+// The skinned controls: the icon button's edges in each state, its default-button frame, the
+// tooltip width and the dialog colour rule; the indicators' labels, tooltips and icons in every
+// language.
 #include <QApplication>
 #include <QFontMetrics>
 #include <QToolTip>
 #include <QtTest>
 
 #include "shell/controls/icon_button.h"
+#include "shell/controls/led_button.h"
+#include "shell/i18n/language_manager.h"
+#include "shell/main_dlg.h"
+#include "support/gui_fixture.h"
 
 namespace shell = tessaly::shell;
 
@@ -41,7 +46,7 @@ QColor At(const QImage& image, int x, int y) {
 
 }  // namespace
 
-class IconButtonTest : public QObject {
+class SkinnedControlsTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -103,6 +108,38 @@ class IconButtonTest : public QObject {
     QVERIFY(button.toolTip().isEmpty());
   }
 
+  void IndicatorsKeepTheirIconsAndTooltipsInEveryLanguage() {
+    auto gui = tessaly::gui_test::StartApp();
+    auto& w = gui->Window();
+    struct Case {
+      std::uint16_t langId;
+      const char* local;  // the "Local" indicator's label
+      const char* dvrTip;
+    };
+    const Case cases[] = {
+        {0x0407, "Lokal", "Der DVR zeichnet auf"},
+        {0x040C, "Local", "Le DVR enregistre"},
+        {0x0804, "本地", "DVR 正在录像"},
+        {0x0409, "Local", "The DVR is recording"},
+    };
+    for (const Case& c : cases) {
+      gui->app->Language().Select(c.langId);
+      w.RefreshTooltips();
+      QCOMPARE(w.Led(shell::Indicator::kLocal)->Text(), QString::fromUtf8(c.local));
+      QCOMPARE(w.Led(shell::Indicator::kDvr)->toolTip(), QString::fromUtf8(c.dvrTip));
+      for (auto led : {shell::Indicator::kDvr, shell::Indicator::kAvi, shell::Indicator::kLocal}) {
+        shell::CLedButton* b = w.Led(led);
+        QVERIFY(!b->toolTip().isEmpty());
+        QVERIFY(!b->Text().isEmpty());
+        // Both states keep their icons: off and on look different.
+        b->SetLedState(1);
+        const QImage on = b->grab().toImage();
+        b->SetLedState(0);
+        QVERIFY(on != b->grab().toImage());
+      }
+    }
+  }
+
   void DialogHoverColourFollowsTheOperatingSystemClass() {
     struct Case {
       int osClass;
@@ -121,5 +158,5 @@ class IconButtonTest : public QObject {
   }
 };
 
-QTEST_MAIN(IconButtonTest)
-#include "icon_button_qtest.moc"
+QTEST_MAIN(SkinnedControlsTest)
+#include "skinned_controls_qtest.moc"
