@@ -12,6 +12,7 @@ namespace tessaly::shell {
 namespace {
 constexpr int kSlotCount = 4;
 constexpr int kFocusInset = 3;
+constexpr qreal kDisabledIconOpacity = 0.3;
 constexpr int kModernOsClass = 9;
 const QColor kDialogPaper{0xF2, 0xEE, 0xE6};
 constexpr int kFaceLift = 0x1E;
@@ -181,7 +182,11 @@ void CIconButton::paintEvent(QPaintEvent* /*event*/) {
     textRect.translate(1, 1);
   }
   if (!icon.isNull()) {
+    // The disabled look: the greyed icon, faded, so that on any background a button that cannot
+    // act reads as such.
+    if (!enabled) p.setOpacity(kDisabledIconOpacity);
     icon.paint(&p, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+    p.setOpacity(1.0);
   }
   if (hasText) {
     const int flags = Qt::AlignCenter | Qt::TextWordWrap;

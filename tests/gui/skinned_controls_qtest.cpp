@@ -86,6 +86,25 @@ class SkinnedControlsTest : public QObject {
     }
   }
 
+  // A disabled button's icon is drawn in the disabled look: fainter than the enabled one.
+  void ADisabledButtonFadesItsIcon() {
+    Fixture f(true, false);
+    QPixmap white(24, 24);
+    white.fill(Qt::white);
+    f.button.SetIconPair(QIcon(white), QIcon(white));
+    const auto lightness = [](const QImage& image) {
+      long sum = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) sum += image.pixelColor(x, y).lightness();
+      }
+      return sum;
+    };
+    const long enabled = lightness(f.Draw());
+    f.button.setEnabled(false);
+    const long disabled = lightness(f.Draw());
+    QVERIFY2(disabled < enabled, qPrintable(QStringLiteral("%1 %2").arg(disabled).arg(enabled)));
+  }
+
   void TooltipsAreAtMostFourHundredPixelsWide() {
     const QString shortTip = QStringLiteral("Play");
     QCOMPARE(shell::CIconButton::WrapTip(shortTip, QToolTip::font()), shortTip);
