@@ -1,10 +1,10 @@
 #include "shell/file_play_control.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QProgressDialog>
-#include <QStyle>
+#include <algorithm>
 
 #include "media/playback_speed.h"
 #include "shell/frame_info_list.h"
@@ -71,20 +71,26 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
   auto* row = new QHBoxLayout(group_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(kButtonSpacing);
-  auto* open =
-      MakeButton(QStringLiteral("fileOpen"), QStringLiteral("open"), strings::kTipOpenFile);
-  auto* play =
-      MakeButton(QStringLiteral("filePlayPlay"), QStringLiteral("play"), strings::kTipPlay);
-  auto* pause =
-      MakeButton(QStringLiteral("filePlayPause"), QStringLiteral("pause"), strings::kTipPause);
-  auto* first =
-      MakeButton(QStringLiteral("filePlayFirst"), QStringLiteral("first"), strings::kTipFirst);
-  auto* prev = MakeButton(QStringLiteral("filePlayPrev"), QStringLiteral("step_prev"),
-                          strings::kTipStepPrev);
-  auto* next = MakeButton(QStringLiteral("filePlayNext"), QStringLiteral("step_next"),
-                          strings::kTipStepNext);
-  auto* last =
-      MakeButton(QStringLiteral("filePlayLast"), QStringLiteral("last"), strings::kTipLast);
+  struct ButtonParams {
+    const char* name;
+    const char* icon;
+    int tip;
+    std::function<void()> action;
+  };
+  const ButtonParams buttonList[] = {
+      {"fileOpen", "open", strings::kTipOpenFile, [this] { OpenChosen(); }},
+      {"filePlayPlay", "play", strings::kTipPlay, [this] { StartPlaying(); }},
+      {"filePlayPause", "pause", strings::kTipPause, [this] { player_.Pause(); }},
+      {"filePlayFirst", "first", strings::kTipFirst, [this] { player_.First(); }},
+      {"filePlayPrev", "step_prev", strings::kTipStepPrev, [this] { player_.StepPrev(); }},
+      {"filePlayNext", "step_next", strings::kTipStepNext, [this] { player_.StepNext(); }},
+      {"filePlayLast", "last", strings::kTipLast, [this] { player_.Last(); }},
+  };
+  for (const ButtonParams& params : buttonList) {
+    CIconButton* b =
+        MakeButton(QString::fromLatin1(params.name), QString::fromLatin1(params.icon), params.tip);
+    connect(b, &QAbstractButton::clicked, this, params.action);
+  }
   for (CIconButton* b : buttons_) row->addWidget(b);
   speedButton_ = new QPushButton(QString::number(player_.PlaybackSpeed()), group_);
   speedButton_->setObjectName(QStringLiteral("filePlaySpeed"));
@@ -111,13 +117,6 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
   timeLine_->hide();
   EnableTransport(false);
 
-  connect(open, &QAbstractButton::clicked, this, &FilePlayControl::OpenChosen);
-  connect(play, &QAbstractButton::clicked, this, &FilePlayControl::StartPlaying);
-  connect(pause, &QAbstractButton::clicked, this, [this] { player_.Pause(); });
-  connect(first, &QAbstractButton::clicked, this, [this] { player_.First(); });
-  connect(last, &QAbstractButton::clicked, this, [this] { player_.Last(); });
-  connect(prev, &QAbstractButton::clicked, this, [this] { player_.StepPrev(); });
-  connect(next, &QAbstractButton::clicked, this, [this] { player_.StepNext(); });
   // Pause on the press, show and go on at the release; a key or the wheel seeks at once.
   connect(slider_, &CTipSlider::SeekStarted, this, [this] { player_.BeginSeek(); });
   connect(slider_, &CTipSlider::SeekFinished, this, [this](int value) { player_.EndSeek(value); });
