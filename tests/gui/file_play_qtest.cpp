@@ -260,6 +260,15 @@ class FilePlayTest : public QObject {
       QCOMPARE(slider->value(), c.expected);
       QCOMPARE(view.Player().Position(), c.expected);
     }
+    // The wheel seeks at once too.
+    slider->setValue(100);
+    view.Player().SetPosition(100);
+    const QPoint centre = slider->rect().center();
+    QWheelEvent wheel(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheel);
+    QVERIFY(slider->value() != 100);
+    QCOMPARE(view.Player().Position(), slider->value());
   }
 
   // A FIFO named as a recording has no writer: opening it must not wait for one.  It is refused
