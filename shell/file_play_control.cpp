@@ -157,10 +157,17 @@ void FilePlayControl::Place(QSize clientSize, int columnLeft) {
   const int width = clientSize.width();
   const int height = clientSize.height();
 
-  // The button row: right of the whole split bar, whichever of its buttons are shown.
+  // The button row: right of the last split button the unit's channel count shows (the view
+  // buttons when it shows none).
   int splitRight = 0;
-  for (const video::LayoutButton& b : video::LayoutButtons(video::kPaneCount, 0, height)) {
-    splitRight = std::max(splitRight, b.x + b.width);
+  for (const video::LayoutButton& b :
+       video::LayoutButtons(window_.Layout().channelCount(), 0, height)) {
+    if (b.shown) splitRight = std::max(splitRight, b.x + b.width);
+  }
+  for (const char* name : {"filePlay", "scanDisk", "playBack"}) {
+    if (const QWidget* b = window_.ControlButton(QString::fromLatin1(name))) {
+      splitRight = std::max(splitRight, b->geometry().right() + 1);
+    }
   }
   group_->move(splitRight + kGap, height - kButtonRowAboveBottom);
 

@@ -204,6 +204,8 @@ void CMainDlg::BuildControls() {
     int textId;
     int tipId;
   };
+  // "DVR" is the DVR's recording lamp: the replies to the record requests and the DVR's status
+  // notices drive it, not the connection.
   const std::array<LedParams, 3> leds = {
       {{"DVR", "led_dvr_on", strings::kLedDvr, strings::kTipLedDvr},
        {"AVI", "led_avi_on", strings::kLedAvi, strings::kTipLedAvi},

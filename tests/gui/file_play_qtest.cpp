@@ -132,8 +132,18 @@ class FilePlayTest : public QObject {
   // Every control of the row stands clear of the others, of the split and view buttons, of the
   // status line and of the right-hand column, at the smallest window and at the default one;
   // the slider keeps room to pick out a minute of an hour.
+  void RowControlsStandClearOfEachOtherAtTheSmallestAndTheDefaultSize_data() {
+    QTest::addColumn<int>("maxCh");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("16 channels") << 4 << 16;
+    QTest::newRow("4 channels") << 1 << 4;
+    QTest::newRow("1 channel") << 0 << 1;
+  }
   void RowControlsStandClearOfEachOtherAtTheSmallestAndTheDefaultSize() {
-    auto gui = StartApp();
+    QFETCH(int, maxCh);
+    QFETCH(int, channels);
+    auto gui = StartApp({}, {1280, 1024}, QString(), maxCh);
+    QCOMPARE(gui->Window().Layout().channelCount(), channels);
     auto& w = gui->Window();
     const QString path = WriteDvr(gui->folder.path(), 30);
     QVERIFY(!path.isEmpty());
