@@ -74,8 +74,6 @@ struct AddrInfoFree {
   void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
 
-// Hover background of the dialog's icon buttons: the button face lifted by 0x1E in every
-// channel. The lift saturates at white rather than carrying into the next channel.
 int ParsePort(const QString& text, int fallback) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);

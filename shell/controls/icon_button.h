@@ -42,7 +42,8 @@ class CIconButton : public QAbstractButton {
   // `maxWidth` in `font`.
   static QString WrapTip(const QString& text, const QFont& font, int maxWidth = kMaxTipWidth);
   // Colour 0 of an icon button in a dialog: a light paper colour where the operating-system
-  // class is 9 or above, else the dialog's button face lifted by 0x1E in each component.
+  // class is 9 or above, else the dialog's button face lifted by 0x1E in each component (the
+  // lift stops at white rather than carrying into the next component).
   static QColor DialogHoverColour(int osClass, QColor buttonFace);
 
   bool Hovered() const { return hovered_; }
