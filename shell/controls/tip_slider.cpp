@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
-#include <QToolTip>
 
 namespace tessaly::shell {
 
@@ -29,6 +28,14 @@ CTipSlider::CTipSlider(Qt::Orientation orientation, QWidget* parent)
   style->setParent(this);
   setStyle(style);
   setFocusPolicy(Qt::StrongFocus);
+  tip_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+  tip_->setObjectName(QStringLiteral("tipSliderTip"));
+  tip_->setForegroundRole(QPalette::ToolTipText);
+  tip_->setBackgroundRole(QPalette::ToolTipBase);
+  tip_->setAutoFillBackground(true);
+  tip_->setFrameShape(QFrame::Box);
+  tip_->setMargin(3);
+  tip_->hide();
   connect(this, &QAbstractSlider::actionTriggered, this, &CTipSlider::OnAction);
   connect(this, &QAbstractSlider::sliderPressed, this, [this] {
     dragging_ = true;
@@ -73,14 +80,18 @@ void CTipSlider::ShowTip(int value) {
   option.sliderPosition = value;
   const QRect thumb =
       style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-  // Above the thumb, so that the pointer does not hide it.
-  const QPoint at = mapToGlobal(QPoint(thumb.center().x(), thumb.top() - 28));
-  QToolTip::showText(at, tipShown_, this);
+  tip_->setText(tipShown_);
+  tip_->adjustSize();
+  // Centred above the thumb, so that the pointer does not hide it.
+  const QPoint at = mapToGlobal(QPoint(thumb.center().x(), thumb.top()));
+  tip_->move(at.x() - tip_->width() / 2, at.y() - tip_->height() - 4);
+  tip_->show();
+  tip_->raise();
 }
 
 void CTipSlider::HideTip() {
   tipShown_.clear();
-  QToolTip::hideText();
+  tip_->hide();
 }
 
 }  // namespace tessaly::shell

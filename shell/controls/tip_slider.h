@@ -7,6 +7,7 @@
 // Values set by the program (a player reporting its position) report nothing.
 #pragma once
 
+#include <QLabel>
 #include <QSlider>
 #include <QString>
 #include <functional>
@@ -26,6 +27,8 @@ class CTipSlider : public QSlider {
   bool Dragging() const { return dragging_; }
   // The tooltip's text while dragging, empty otherwise.
   QString TipShown() const { return tipShown_; }
+  // The tooltip: a small window of the slider's own that follows the thumb while it is held.
+  QLabel* TipWindow() const { return tip_; }
 
  signals:
   // The operator took hold of the thumb (pressed on it or in the groove).
@@ -48,6 +51,7 @@ class CTipSlider : public QSlider {
   bool dragging_ = false;
   bool pressing_ = false;  // inside the mouse press: its moves belong to the drag
   QString tipShown_;
+  QLabel* tip_ = nullptr;  // a window of its own, deleted with the slider
 };
 
 }  // namespace tessaly::shell

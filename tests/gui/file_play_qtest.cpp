@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
-#include <QToolTip>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
@@ -246,13 +245,15 @@ class FilePlayTest : public QObject {
     const int dragged = slider->sliderPosition();
     QVERIFY2(std::abs(dragged - 40) <= 3, qPrintable(QString::number(dragged)));
     QCOMPARE(slider->TipShown(), QString::fromStdString(view.Player().TimeTextAt(dragged)));
-    QCOMPARE(QToolTip::text(), slider->TipShown());
+    QVERIFY(slider->TipWindow()->isVisible());
+    QCOMPARE(slider->TipWindow()->text(), slider->TipShown());
     QCOMPARE(slider->TipShown(),
              QStringLiteral("2008/05/27 10:15:%1").arg(dragged / 10, 2, 10, QLatin1Char('0')));
     QVERIFY(!view.Player().Playing());
     SendMouse(slider, QEvent::MouseButtonRelease, to, Qt::NoButton);
     QVERIFY(!slider->Dragging());
     QVERIFY(slider->TipShown().isEmpty());
+    QVERIFY(!slider->TipWindow()->isVisible());
     QVERIFY(view.Player().Playing());
     view.Player().Pause();
     QVERIFY(view.Player().Position() >= dragged);
