@@ -58,13 +58,13 @@ void CTipSlider::mousePressEvent(QMouseEvent* event) {
   pressing_ = false;
 }
 
-void CTipSlider::mouseReleaseEvent(QMouseEvent* event) {
-  QSlider::mouseReleaseEvent(event);
-  // A release that Qt did not count as the end of a drag (the press was not on the thumb).
-  if (dragging_ && !isSliderDown()) {
+void CTipSlider::hideEvent(QHideEvent* event) {
+  // A slider hidden while held (its view closed) leaves no tip behind.
+  if (dragging_) {
     dragging_ = false;
     HideTip();
   }
+  QSlider::hideEvent(event);
 }
 
 void CTipSlider::OnAction(int action) {

@@ -40,7 +40,7 @@ class CTipSlider : public QSlider {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void OnAction(int action);
