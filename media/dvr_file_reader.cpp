@@ -21,7 +21,8 @@ constexpr std::size_t kScanBufferBytes = 64 * 1024;
 // run does not cost a read per byte, and skipping a payload costs nothing.
 class Cursor {
  public:
-  explicit Cursor(DvrByteSource& source) : source_(source), buffer_(kScanBufferBytes) {}
+  Cursor(DvrByteSource& source, const DvrFileReader::ProgressFunction& progress)
+      : source_(source), progress_(progress), buffer_(kScanBufferBytes) {}
 
   std::int64_t Position() const { return position_; }
   bool Failed() const { return failed_; }
@@ -58,10 +59,13 @@ class Cursor {
     if (n <= 0) return false;
     windowStart_ = position_;
     windowLength_ = std::min(static_cast<std::size_t>(n), buffer_.size());
+    // Each window is a step of progress, whether it holds records or garbage.
+    if (progress_) progress_(position_);
     return true;
   }
 
   DvrByteSource& source_;
+  const DvrFileReader::ProgressFunction& progress_;
   std::vector<std::uint8_t> buffer_;
   std::int64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;
@@ -80,9 +84,12 @@ long MemoryDvrSource::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::siz
 }
 
 std::unique_ptr<DvrFileSource> DvrFileSource::Open(const std::string& path) {
+  // Non-blocking, so that a FIFO without a writer or a device that waits for its medium answers
+  // at once instead of holding the caller in open(); the type is then checked on the open
+  // descriptor, which is the file that will be read, and anything but a regular file is refused.
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -90,6 +97,9 @@ std::unique_ptr<DvrFileSource> DvrFileSource::Open(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
+  // Regular files never block; the flag is cleared only so that the reads are plain ones.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::unique_ptr<DvrFileSource>(new DvrFileSource(fd, st.st_size));
 }
 
@@ -105,13 +115,14 @@ long DvrFileSource::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::size_
   }
 }
 
-DvrFileSummary DvrFileReader::Index(DvrByteSource& source, const RecordVisitor& visit) {
+DvrFileSummary DvrFileReader::Index(DvrByteSource& source, const RecordVisitor& visit,
+                                    const ProgressFunction& progress) {
   DvrFileSummary summary;
   summary.fileBytes = std::max<std::int64_t>(source.Size(), 0);
   summary.bytesBeforeFirstMarker = summary.fileBytes;
   std::int64_t recordBytes = 0;
 
-  Cursor cursor(source);
+  Cursor cursor(source, progress);
   std::uint8_t header[video::kHeaderLength] = {};
   int run = 0;
   for (;;) {

@@ -89,12 +89,16 @@ class DvrFileReader {
   // False from the visitor ends the indexing after that record; the summary then describes the
   // file up to that record, and counts the bytes after it as skipped.
   using RecordVisitor = std::function<bool(const DvrRecordEntry&)>;
+  // The bytes consumed so far, reported at least once per 64 KiB read, records or not: a long
+  // run of garbage moves the progress as much as a run of records does.
+  using ProgressFunction = std::function<void(std::int64_t consumed)>;
 
   // `parser` checks each header and gives channel, payload length and time text: the frame
   // decoder of whoever reads the file.
   explicit DvrFileReader(link::RecordSink& parser) : parser_(parser) {}
 
-  DvrFileSummary Index(DvrByteSource& source, const RecordVisitor& visit = {});
+  DvrFileSummary Index(DvrByteSource& source, const RecordVisitor& visit = {},
+                       const ProgressFunction& progress = {});
 
  private:
   link::RecordSink& parser_;

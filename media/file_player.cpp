@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <system_error>
 
 #include "media/playback_speed.h"
@@ -50,16 +51,19 @@ bool FilePlayer::Open(std::unique_ptr<DvrByteSource> source, const ProgressFunct
   if (source == nullptr) return false;
   const std::int64_t total = source->Size();
   DvrFileReader reader(decoder_);
-  const DvrFileSummary summary = reader.Index(*source, [&](const DvrRecordEntry& entry) {
-    index_.push_back(entry.headerOffset);
-    if (progress) {
-      const std::int64_t consumed = std::min<std::int64_t>(
-          total, entry.headerOffset + static_cast<std::int64_t>(video::kHeaderLength) +
-                     entry.payloadLength);
-      progress(consumed, total);
-    }
-    return index_.size() < static_cast<std::size_t>(kMaxIndexedRecords);
-  });
+  const DvrFileSummary summary = reader.Index(
+      *source,
+      [&](const DvrRecordEntry& entry) {
+        const int position = static_cast<int>(index_.size());
+        index_.push_back(entry.headerOffset);
+        if (timeRuns_.empty() || timeRuns_.back().text != entry.timeText) {
+          timeRuns_.push_back({position, entry.timeText});
+        }
+        return index_.size() < static_cast<std::size_t>(kMaxIndexedRecords);
+      },
+      [&](std::int64_t consumed) {
+        if (progress) progress(std::min(consumed, total), total);
+      });
   if (progress) progress(total, total);
   source_ = std::move(source);
   count_.store(static_cast<int>(index_.size()));
@@ -75,6 +79,7 @@ void FilePlayer::Close() {
   StopThread();
   source_.reset();
   index_.clear();
+  timeRuns_.clear();
   count_.store(0);
   fromText_.clear();
   toText_.clear();
@@ -88,6 +93,16 @@ void FilePlayer::Close() {
 std::int64_t FilePlayer::IndexEntry(int position) const {
   if (position < 0 || position >= Count()) return -1;
   return index_[static_cast<std::size_t>(position)];
+}
+
+std::string FilePlayer::TimeTextAt(int position) const {
+  const int count = Count();
+  if (count == 0 || timeRuns_.empty()) return {};
+  const int p = std::clamp(position, 0, count - 1);
+  // The last run that starts at or before p.
+  const auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), p,
+                                      [](int at, const TimeRun& run) { return at < run.first; });
+  return after == timeRuns_.begin() ? std::string() : std::prev(after)->text;
 }
 
 std::string FilePlayer::CurrentText() const {

@@ -91,6 +91,9 @@ class FilePlayer {
   // Time of the first and of the last indexed record ("From :" and "To :"), empty without one.
   const std::string& FromText() const { return fromText_; }
   const std::string& ToText() const { return toText_; }
+  // Time of the record at `position` (the last record's at the end), from the index: no file is
+  // read, so the user interface may ask while it drags the position slider.
+  std::string TimeTextAt(int position) const;
   // Time of the last record shown ("Current :"); read on the handler's thread after the observer
   // said so.
   std::string CurrentText() const;
@@ -139,6 +142,13 @@ class FilePlayer {
   PauseFunction pause_;
   std::unique_ptr<DvrByteSource> source_;
   std::vector<std::int64_t> index_;
+  // The time texts of the index, one entry per run of records that share a text (a second of a
+  // recording holds many records), so the index stays a few bytes per record.
+  struct TimeRun {
+    int first = 0;  // the run's first position
+    std::string text;
+  };
+  std::vector<TimeRun> timeRuns_;
   std::atomic<int> count_{0};
   std::string fromText_;
   std::string toText_;

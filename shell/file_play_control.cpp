@@ -1,10 +1,11 @@
 #include "shell/file_play_control.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QProgressDialog>
-#include <QStyle>
+#include <algorithm>
+#include <memory>
 
 #include "media/playback_speed.h"
 #include "shell/frame_info_list.h"
@@ -14,6 +15,7 @@
 #include "shell/skin.h"
 #include "shell/speed_dlg.h"
 #include "shell/ui_direction.h"
+#include "shell/speed_live_slider.h"
 #include "shell/ui_text.h"
 #include "video/split_layout.h"
 
@@ -25,11 +27,37 @@ constexpr int kFilePlayView = video::kViewFilePlay;
 constexpr int kNoView = -1;
 constexpr int kGroupHeight = 27;
 constexpr int kSmallButton = 29;
+constexpr int kButtonSpacing = 3;
+// The row's controls stand this far from each other and from the split buttons.
+constexpr int kGap = 6;
+
+// The line of times: 81 pixels above the client area's bottom, 15 high, the "From :" label at
+// x 230 and the "To :" label at x 660 of a window of the default width, each at least 130 wide.
+constexpr int kTimeLineAboveBottom = 81;
+constexpr int kTimeLineHeight = 15;
+constexpr int kFromX = 230;
+constexpr int kToX = 660;
+constexpr int kLabelMinWidth = 130;
+constexpr int kDefaultWindowWidth = 1025;
+// Room kept right of the line, before the column of controls.
+constexpr int kColumnMargin = 10;
+// Narrow windows take room from the labels' places, not from the slider, until it is this wide:
+// an hour-long file still resolves to well under a minute per pixel.
+constexpr int kMinSliderWidth = 160;
+// The transport buttons' row (the split buttons' row).
+constexpr int kButtonRowAboveBottom = 64;
 
 QString ChooseWithDialog(QWidget* parent) {
   return QFileDialog::getOpenFileName(parent, QString(), QString(),
                                       QStringLiteral("All Files (*.*);;DVR Files (*.dvr)"), nullptr,
                                       QFileDialog::ReadOnly);
+}
+
+// Wide enough for `prefix` and any time text ("%Y/%m/%d %H:%M:%S") in the label's font.
+int LabelWidth(const QLabel& label, const QString& prefix) {
+  const int text =
+      label.fontMetrics().horizontalAdvance(prefix + QStringLiteral("0000/00/00 00:00:00"));
+  return std::max(kLabelMinWidth, text + 4);
 }
 
 }  // namespace
@@ -47,48 +75,59 @@ FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
   group_->setLayoutDirection(Qt::LeftToRight);
   auto* row = new QHBoxLayout(group_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(3);
-  QStyle* style = QApplication::style();
-  auto* open = MakeButton(QStringLiteral("fileOpen"), style->standardIcon(QStyle::SP_DirOpenIcon),
-                          strings::kTipOpenFile);
-  auto* play = MakeButton(QStringLiteral("filePlayPlay"), skin::Icon(QStringLiteral("play")),
-                          strings::kTipPlay);
-  auto* pause = MakeButton(QStringLiteral("filePlayPause"), skin::Icon(QStringLiteral("pause")),
-                           strings::kTipPause);
-  auto* first = MakeButton(QStringLiteral("filePlayFirst"),
-                           style->standardIcon(QStyle::SP_MediaSkipBackward), strings::kTipFirst);
-  auto* prev = MakeButton(QStringLiteral("filePlayPrev"),
-                          style->standardIcon(QStyle::SP_MediaSeekBackward), strings::kTipStepPrev);
-  auto* next = MakeButton(QStringLiteral("filePlayNext"),
-                          style->standardIcon(QStyle::SP_MediaSeekForward), strings::kTipStepNext);
-  auto* last = MakeButton(QStringLiteral("filePlayLast"),
-                          style->standardIcon(QStyle::SP_MediaSkipForward), strings::kTipLast);
+  row->setSpacing(kButtonSpacing);
+  struct ButtonParams {
+    const char* name;
+    const char* icon;
+    int tip;
+    std::function<void()> action;
+  };
+  const ButtonParams buttonList[] = {
+      {"fileOpen", "open", strings::kTipOpenFile, [this] { OpenChosen(); }},
+      {"filePlayPlay", "play", strings::kTipPlay, [this] { StartPlaying(); }},
+      {"filePlayPause", "pause", strings::kTipPause, [this] { player_.Pause(); }},
+      {"filePlayFirst", "first", strings::kTipFirst, [this] { player_.First(); }},
+      {"filePlayPrev", "step_prev", strings::kTipStepPrev, [this] { player_.StepPrev(); }},
+      {"filePlayNext", "step_next", strings::kTipStepNext, [this] { player_.StepNext(); }},
+      {"filePlayLast", "last", strings::kTipLast, [this] { player_.Last(); }},
+  };
+  for (const ButtonParams& params : buttonList) {
+    CIconButton* b =
+        MakeButton(QString::fromLatin1(params.name), QString::fromLatin1(params.icon), params.tip);
+    connect(b, &QAbstractButton::clicked, this, params.action);
+  }
   for (CIconButton* b : buttons_) row->addWidget(b);
-
-  slider_ = new QSlider(Qt::Horizontal, group_);
-  slider_->setObjectName(QStringLiteral("filePlaySlider"));
-  slider_->setRange(0, 0);
-  row->addWidget(slider_, 1);
-  from_ = new QLabel(QStringLiteral("From :"), group_);
-  to_ = new QLabel(QStringLiteral("To :"), group_);
-  current_ = new QLabel(QStringLiteral("Current :"), group_);
-  for (QLabel* l : {from_, to_, current_}) row->addWidget(l);
   speedButton_ = new QPushButton(QString::number(player_.PlaybackSpeed()), group_);
   speedButton_->setObjectName(QStringLiteral("filePlaySpeed"));
-  speedButton_->setFixedWidth(kSmallButton);
+  speedButton_->setFixedSize(kSmallButton, kGroupHeight);
   row->addWidget(speedButton_);
+  group_->setFixedSize(group_->sizeHint());
+
+  // No layout: Place puts each control where the window's width allows.
+  timeLine_ = new QWidget(parent);
+  timeLine_->setObjectName(QStringLiteral("filePlayTimes"));
+  // Times and the position run left to right in every language, like the transport.
+  timeLine_->setLayoutDirection(Qt::LeftToRight);
+  slider_ = new CTipSlider(Qt::Horizontal, timeLine_);
+  slider_->setObjectName(QStringLiteral("filePlaySlider"));
+  slider_->setRange(0, 0);
+  slider_->SetTipText(
+      [this](int value) { return QString::fromStdString(player_.TimeTextAt(value)); });
+  current_ = new QLabel(QStringLiteral("Current :"), timeLine_);
+  from_ = new QLabel(QStringLiteral("From :"), timeLine_);
+  to_ = new QLabel(QStringLiteral("To :"), timeLine_);
+  for (QLabel* l : {current_, from_, to_}) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  current_->setObjectName(QStringLiteral("filePlayCurrent"));
+  from_->setObjectName(QStringLiteral("filePlayFrom"));
+  to_->setObjectName(QStringLiteral("filePlayTo"));
   group_->hide();
+  timeLine_->hide();
   EnableTransport(false);
 
-  connect(open, &QAbstractButton::clicked, this, &FilePlayControl::OpenChosen);
-  connect(play, &QAbstractButton::clicked, this, &FilePlayControl::StartPlaying);
-  connect(pause, &QAbstractButton::clicked, this, [this] { player_.Pause(); });
-  connect(first, &QAbstractButton::clicked, this, [this] { player_.First(); });
-  connect(last, &QAbstractButton::clicked, this, [this] { player_.Last(); });
-  connect(prev, &QAbstractButton::clicked, this, [this] { player_.StepPrev(); });
-  connect(next, &QAbstractButton::clicked, this, [this] { player_.StepNext(); });
-  connect(slider_, &QSlider::sliderPressed, this, [this] { player_.BeginSeek(); });
-  connect(slider_, &QSlider::sliderReleased, this, [this] { player_.EndSeek(slider_->value()); });
+  // Pause on the press, show and go on at the release; a key or the wheel seeks at once.
+  connect(slider_, &CTipSlider::SeekStarted, this, [this] { player_.BeginSeek(); });
+  connect(slider_, &CTipSlider::SeekFinished, this, [this](int value) { player_.EndSeek(value); });
+  connect(slider_, &CTipSlider::Stepped, this, &FilePlayControl::SeekTo);
   connect(speedButton_, &QPushButton::clicked, this, &FilePlayControl::OpenSpeedPopup);
   RefreshTexts();
 }
@@ -98,10 +137,10 @@ FilePlayControl::~FilePlayControl() {
   player_.Pause();
 }
 
-CIconButton* FilePlayControl::MakeButton(const QString& name, const QIcon& icon, int tipId) {
+CIconButton* FilePlayControl::MakeButton(const QString& name, const QString& icon, int tipId) {
   auto* button = new CIconButton(group_);
   button->setObjectName(name);
-  button->SetIconPair(icon, QIcon());
+  skin::DressButton(*button, icon);
   button->setProperty("tooltipId", tipId);
   button->setFixedSize(kSmallButton, kGroupHeight);
   buttons_.push_back(button);
@@ -121,8 +160,62 @@ void FilePlayControl::RefreshTexts() {
   if (speedDlg_ != nullptr) speedDlg_->RefreshTexts();
 }
 
-void FilePlayControl::Place(int left, int top, int width) {
-  PlaceChild(*group_, QRect(left, top, width, kGroupHeight));
+void FilePlayControl::Place(QSize clientSize, int columnLeft) {
+  const int width = clientSize.width();
+  const int height = clientSize.height();
+
+  // The button row: right of the last split button the unit's channel count shows (the view
+  // buttons when it shows none).
+  int splitRight = 0;
+  for (const video::LayoutButton& b :
+       video::LayoutButtons(window_.Layout().channelCount(), 0, height)) {
+    if (b.shown) splitRight = std::max(splitRight, b.x + b.width);
+  }
+  for (const char* name : {"filePlay", "scanDisk", "playBack"}) {
+    if (const QWidget* b = window_.ControlButton(QString::fromLatin1(name))) {
+      splitRight = std::max(splitRight, b->geometry().right() + 1);
+    }
+  }
+  transportRight_ = splitRight + kGap + group_->width();
+  PlaceChild(*group_, QRect(QPoint(splitRight + kGap, height - kButtonRowAboveBottom),
+                            group_->size()));
+
+  // The line of times, in the window's coordinates first.
+  const int right = columnLeft - kColumnMargin;
+  const int currentWidth = LabelWidth(*current_, QStringLiteral("Current : "));
+  const int fromWidth = LabelWidth(*from_, QStringLiteral("From : "));
+  const int toWidth = LabelWidth(*to_, QStringLiteral("To : "));
+  const int currentX = video::kVideoLeft;
+  // A wider window gives its width to the slider; a narrower one takes it from the room the
+  // labels would keep, the slider's minimum last.
+  const int toX = std::min(kToX + std::max(0, width - kDefaultWindowWidth), right - toWidth);
+  const int fromX = std::max(currentX + currentWidth + kGap,
+                             std::min(kFromX, toX - kGap - kMinSliderWidth - kGap - fromWidth));
+  const int sliderX = fromX + fromWidth + kGap;
+  const int sliderWidth = std::max(0, toX - kGap - sliderX);
+  const int top = height - kTimeLineAboveBottom;
+  PlaceChild(*timeLine_,
+             QRect(currentX, top, std::max(0, toX + toWidth - currentX), kTimeLineHeight));
+  current_->setGeometry(0, 0, currentWidth, kTimeLineHeight);
+  from_->setGeometry(fromX - currentX, 0, fromWidth, kTimeLineHeight);
+  slider_->setGeometry(sliderX - currentX, 0, sliderWidth, kTimeLineHeight);
+  to_->setGeometry(toX - currentX, 0, toWidth, kTimeLineHeight);
+}
+
+int FilePlayControl::TransportRight() const {
+  return transportRight_;
+}
+
+void FilePlayControl::ShowRow(bool shown) {
+  group_->setVisible(shown);
+  timeLine_->setVisible(shown);
+  if (shown) {
+    group_->raise();
+    timeLine_->raise();
+  }
+  // The Live page's speed has nothing to pace while a file plays.
+  window_.LiveSpeed().setVisible(!shown);
+  emit ViewShown(shown);
 }
 
 void FilePlayControl::EnableTransport(bool enabled) {
@@ -139,11 +232,20 @@ void FilePlayControl::Toggle() {
     window_.Renderer().Disconnected();
     return;
   }
-  // Pictures from a file and from a DVR share the panes: a connection ends first.
-  if (!window_.Glue().SessionClosed()) window_.Glue().OperatorDisconnect();
+  // Pictures from a file and from a DVR share the panes: a connection ends first, and the
+  // status line says so once the session is over (after its own idle texts).
+  if (!window_.Glue().SessionClosed()) {
+    SessionGlue& glue = window_.Glue();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(&glue, &SessionGlue::ConnectionChanged, this, [this, once](bool connected) {
+      if (connected) return;
+      disconnect(*once);
+      emit StatusNote(UiText(strings::kFilePlayClosedSession));
+    });
+    glue.OperatorDisconnect();
+  }
   open_ = true;
-  group_->show();
-  group_->raise();
+  ShowRow(true);
   SetView(kFilePlayView);
   OpenChosen();
 }
@@ -182,7 +284,9 @@ bool FilePlayControl::OpenFile(const QString& path) {
   });
   loading.setValue(100);
   if (!opened) {
+    // Missing, unreadable, or not a regular file (a FIFO, a device, a folder).
     EnableTransport(false);
+    window_.Messages().Post(UiText(strings::kCannotOpenFile));
     return false;
   }
   slider_->setRange(0, player_.Count());
@@ -205,9 +309,14 @@ void FilePlayControl::Close() {
   player_.Pause();
   TakeReports();
   Button(QStringLiteral("filePlayPlay"))->setEnabled(player_.HasFile());
-  group_->hide();
-  if (speedDlg_ != nullptr) speedDlg_->hide();
   open_ = false;
+  ShowRow(false);
+  if (speedDlg_ != nullptr) speedDlg_->hide();
+}
+
+void FilePlayControl::SeekTo(int position) {
+  player_.BeginSeek();
+  player_.EndSeek(position);
 }
 
 void FilePlayControl::OpenSpeedPopup() {

@@ -1,7 +1,9 @@
-// FilePlayControl: the FilePlay view of the main window.  Its control group (Open, the six
-// transport buttons, the position slider, the From/To/Current labels and the speed button that
-// opens the speed popup) drives a media::FilePlayer whose decoder draws into the main window's
-// panes through the shared renderer.
+// FilePlayControl: the FilePlay view of the main window.  Its controls drive a
+// media::FilePlayer whose decoder draws into the main window's panes through the shared
+// renderer.  They sit in two lines under the video area: the times and the position slider
+// ("Current :", "From :", the slider, "To :") directly under the panes, and Open, the six
+// transport buttons and the speed button (which opens the speed popup) in the button row, right
+// of the split buttons.
 //
 // Threads: the player's play thread reports shown records and positions; the reports are
 // gathered under a lock and handed to the user-interface thread in one queued call, so a fast
@@ -11,7 +13,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
-#include <QSlider>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "media/file_player.h"
 #include "shell/controls/icon_button.h"
+#include "shell/controls/tip_slider.h"
 
 namespace tessaly::shell {
 
@@ -53,17 +55,29 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   void OpenSpeedPopup();
   CSpeedDlg* SpeedPopup() const { return speedDlg_; }
 
-  // The control group sits along the bottom of the video area, from `left` at height `top`.
-  void Place(int left, int top, int width);
+  // Places both lines for a client area of `clientSize` whose right-hand column of controls
+  // starts at `columnLeft`.
+  void Place(QSize clientSize, int columnLeft);
+  // Where the button row's free room starts, right of the transport buttons.
+  // The logical (left-to-right) right edge of the transport buttons.
+  int TransportRight() const;
   void RefreshTexts();
 
+  // The transport buttons' group and the line of times and the slider.
   QWidget* Group() const { return group_; }
+  QWidget* TimeLine() const { return timeLine_; }
   CIconButton* Button(const QString& name) const;
-  QSlider* Slider() const { return slider_; }
+  CTipSlider* Slider() const { return slider_; }
   QPushButton* SpeedButton() const { return speedButton_; }
   QLabel* FromLabel() const { return from_; }
   QLabel* ToLabel() const { return to_; }
   QLabel* CurrentLabel() const { return current_; }
+
+ signals:
+  // A note for the window's status line (a DVR session closed to play a file).
+  void StatusNote(const QString& text);
+  // The view opened or closed: the window places its row anew.
+  void ViewShown(bool shown);
 
  private:
   // Play thread.
@@ -77,7 +91,9 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   void SetView(int viewMode);
   void SetSpeed(int speed);
   void EnableTransport(bool enabled);
-  CIconButton* MakeButton(const QString& name, const QIcon& icon, int tipId);
+  void ShowRow(bool shown);
+  void SeekTo(int position);
+  CIconButton* MakeButton(const QString& name, const QString& icon, int tipId);
 
   CMainDlg& window_;
   media::FilePlayer player_;
@@ -85,8 +101,10 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   bool open_ = false;
 
   QWidget* group_ = nullptr;
+  QWidget* timeLine_ = nullptr;
+  int transportRight_ = 0;  // set by Place
   std::vector<CIconButton*> buttons_;
-  QSlider* slider_ = nullptr;
+  CTipSlider* slider_ = nullptr;
   QPushButton* speedButton_ = nullptr;
   QLabel* from_ = nullptr;
   QLabel* to_ = nullptr;

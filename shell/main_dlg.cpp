@@ -195,14 +195,27 @@ void CMainDlg::BuildControls() {
   remote_ = new RemoteSpeedControl(std::move(remoteLink), this);
   connect(liveSpeed_, &LiveSpeedSlider::LiveSpeedChanged, glue_, &SessionGlue::SetLiveSpeed);
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
+  connect(filePlay_, &FilePlayControl::ViewShown, this, &CMainDlg::PlaceControls);
 
-  const std::array<std::pair<const char*, const char*>, 3> leds = {
-      {{"DVR", "led_dvr_on"}, {"AVI", "led_avi_on"}, {"Local", "led_local_on"}}};
+  struct LedParams {
+    const char* name;
+    const char* icon;
+    int textId;
+    int tipId;
+  };
+  // "DVR" is the DVR's recording lamp: the replies to the record requests and the DVR's status
+  // notices drive it, not the connection.
+  const std::array<LedParams, 3> leds = {
+      {{"DVR", "led_dvr_on", strings::kLedDvr, strings::kTipLedDvr},
+       {"AVI", "led_avi_on", strings::kLedAvi, strings::kTipLedAvi},
+       {"Local", "led_local_on", strings::kLedLocal, strings::kTipLedLocal}}};
   for (std::size_t i = 0; i < leds.size(); ++i) {
-    auto* led = new CLedButton(QString::fromLatin1(leds[i].first), this);
-    led->setObjectName(QStringLiteral("led%1").arg(QString::fromLatin1(leds[i].first)));
+    auto* led = new CLedButton(QString::fromLatin1(leds[i].name), this);
+    led->setObjectName(QStringLiteral("led%1").arg(QString::fromLatin1(leds[i].name)));
+    led->setProperty("textId", leds[i].textId);
+    led->setProperty("tooltipId", leds[i].tipId);
     led->SetStateIcons(skin::Icon(QStringLiteral("led_off")),
-                       skin::Icon(QString::fromLatin1(leds[i].second)));
+                       skin::Icon(QString::fromLatin1(leds[i].icon)));
     leds_[i] = led;
   }
 
@@ -217,6 +230,7 @@ void CMainDlg::BuildControls() {
   dim.setColor(QPalette::WindowText, skin::kTextDim);
   status_->setPalette(dim);
   messages_ = new MessageRelay(this, this);
+  connect(filePlay_, &FilePlayControl::StatusNote, status_, &QLabel::setText, Qt::QueuedConnection);
   recording_ = new RecordingControl(
       *record, *leds_[2], *messages_, [this] { return static_cast<link::ViewMode>(viewMode); },
       this);
@@ -239,6 +253,12 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : rightColumn_) refresh(b);
   for (CIconButton* b : windowButtons_) refresh(b);
   for (CIconButton* b : viewButtons_) refresh(b);
+  for (CLedButton* led : leds_) {
+    if (led != nullptr) {
+      led->SetTexts(UiText(led->property("textId").toInt()),
+                    UiText(led->property("tooltipId").toInt()));
+    }
+  }
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   if (remote_ != nullptr) remote_->RefreshTexts();
@@ -269,9 +289,12 @@ void CMainDlg::PlaceControls() {
     PlaceChild(*viewButtons_[i], QRect(11 + static_cast<int>(i) * 34, h - 64, 29, 27));
   }
   splitBar_->Arrange(layout_->channelCount(), h);
-  if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
+  if (filePlay_ != nullptr) filePlay_->Place(size(), column);
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
-  PlaceChild(*status_, QRect(420, h - 64, std::max(0, column - 430), 27));
+  // The FilePlay view's transport buttons take the start of the status line's room.
+  const int statusLeft =
+      filePlay_ != nullptr && filePlay_->IsOpen() ? filePlay_->TransportRight() + 10 : 420;
+  PlaceChild(*status_, QRect(statusLeft, h - 64, std::max(0, column - 10 - statusLeft), 27));
   PositionPanes();
 }
 
@@ -306,8 +329,9 @@ void CMainDlg::paintEvent(QPaintEvent* /*event*/) {
   p.fillRect(video, skin::PanelBrush());
   p.setPen(skin::kPanelEdge);
   p.drawRect(video.adjusted(0, 0, -1, -1));
-  const QRect band = VisualRect(*this, QRect(QPoint(VideoArea().left() - 1, height() - 74),
-                                             QPoint(width() - kColumnOffset - 10, height() - 74)));
+  // Under the line of a view's times (81 pixels above the bottom, 15 high), over the buttons.
+  const QRect band = VisualRect(*this, QRect(QPoint(VideoArea().left() - 1, height() - 66),
+                                             QPoint(width() - kColumnOffset - 10, height() - 66)));
   p.drawLine(band.left(), band.top(), band.right(), band.top());
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   PositionPanes();

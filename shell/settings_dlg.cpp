@@ -62,13 +62,6 @@ class MessageBoxPrompt final : public SettingsPrompt {
   }
 };
 
-// Hover background of the dialog's icon buttons: the button face lifted by 0x1E in every
-// channel. The lift saturates at white rather than carrying into the next channel.
-QColor IconButtonHover(const QColor& face) {
-  constexpr int kLift = 0x1E;
-  return QColor(std::min(face.red() + kLift, 255), std::min(face.green() + kLift, 255),
-                std::min(face.blue() + kLift, 255));
-}
 
 int ParsePort(const QString& text, int fallback) {
   bool ok = false;
@@ -97,7 +90,8 @@ CSettingsDlg::CSettingsDlg(config::ActiveConfig& config, config::SessionList& se
   // Past the limit the name counts as not resolvable.
   connect(&lookupLimit_, &QTimer::timeout, this, [this] { FinishLookup(link::ResolveResult{}); });
   BuildControls();
-  const QColor hover = IconButtonHover(palette().color(QPalette::Button));
+  const QColor hover =
+      CIconButton::DialogHoverColour(config_.osClass, palette().color(QPalette::Button));
   remove_->SetStateColour(CIconButton::kBackgroundActive, hover, false);
   browse_->SetStateColour(CIconButton::kBackgroundActive, hover, false);
   Relabel();

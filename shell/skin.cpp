@@ -83,6 +83,11 @@ QPalette WindowPalette() {
   pal.setColor(QPalette::Highlight, kIconHover);
   pal.setColor(QPalette::HighlightedText, QColor(0x10, 0x14, 0x1a));
   pal.setColor(QPalette::Mid, kPanelEdge);
+  // The 3-D edges of bordered buttons: lit top-left, shaded bottom-right.
+  pal.setColor(QPalette::Light, QColor(0x4a, 0x56, 0x66));
+  pal.setColor(QPalette::Midlight, QColor(0x38, 0x42, 0x4f));
+  pal.setColor(QPalette::Dark, QColor(0x10, 0x14, 0x1a));
+  pal.setColor(QPalette::Shadow, QColor(0x06, 0x08, 0x0a));
   pal.setColor(QPalette::ToolTipBase, QColor(0x26, 0x2e, 0x39));
   pal.setColor(QPalette::ToolTipText, kText);
   pal.setColor(QPalette::Disabled, QPalette::WindowText, kTextDim);

@@ -1,7 +1,6 @@
 #include "shell/speed_remote_control.h"
 
-#include <QApplication>
-#include <QStyle>
+#include <QPainter>
 #include <QTimer>
 
 #include "shell/i18n/string_ids.h"
@@ -18,6 +17,32 @@ constexpr std::uint32_t kStopTransferValue = 1;
 // The DVR needs this long after the speed request before the stream is restarted.
 constexpr int kPlayRestartDelayMs = 500;
 
+constexpr QSize kPictureSize{60, 22};
+
+// The picture of one speed step: a meter of ten bars rising from the slowest step to the
+// fastest, lit up to the step; the normal speed's bar carries a mark beneath it.
+QPixmap DrawSpeedPicture(int speed) {
+  QPixmap picture(kPictureSize);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  constexpr int kSteps = media::kMaxRemoteSpeed + 1;
+  constexpr int kBarWidth = 4;
+  constexpr int kBarGap = 2;
+  constexpr int kMarkHeight = 3;
+  const int left = (kPictureSize.width() - kSteps * (kBarWidth + kBarGap) + kBarGap) / 2;
+  const int bottom = kPictureSize.height() - kMarkHeight - 2;
+  for (int step = 0; step < kSteps; ++step) {
+    const int x = left + step * (kBarWidth + kBarGap);
+    const int height = 4 + step * (bottom - 5) / (kSteps - 1);
+    const QColor colour = step <= speed ? skin::kIconHover : skin::kPanelEdge;
+    p.fillRect(x, bottom - height, kBarWidth, height, colour);
+    if (step == media::kDefaultRemoteSpeed) {
+      p.fillRect(x, bottom + 2, kBarWidth, kMarkHeight, skin::kTextDim);
+    }
+  }
+  return picture;
+}
+
 }  // namespace
 
 RemoteSpeedControl::RemoteSpeedControl(Link link, QWidget* parent)
@@ -27,30 +52,28 @@ RemoteSpeedControl::RemoteSpeedControl(Link link, QWidget* parent)
       QTimer::singleShot(ms, this, std::move(then));
     };
   }
-  QStyle* style = QApplication::style();
   struct Params {
     const char* name;
-    QIcon icon;
+    const char* icon;
     int tip;
     void (RemoteSpeedControl::*action)();
   };
   const Params paramList[] = {
-      {"remotePlay", skin::Icon(QStringLiteral("play")), strings::kTipPlay,
-       &RemoteSpeedControl::Play},
-      {"remotePause", skin::Icon(QStringLiteral("pause")), strings::kTipPause,
-       &RemoteSpeedControl::Pause},
-      {"remoteBackward", style->standardIcon(QStyle::SP_MediaSeekBackward), strings::kTipBackward,
-       &RemoteSpeedControl::Backward},
-      {"remoteForward", style->standardIcon(QStyle::SP_MediaSeekForward), strings::kTipForward,
-       &RemoteSpeedControl::Forward},
+      {"remotePlay", "play", strings::kTipPlay, &RemoteSpeedControl::Play},
+      {"remotePause", "pause", strings::kTipPause, &RemoteSpeedControl::Pause},
+      {"remoteBackward", "step_prev", strings::kTipBackward, &RemoteSpeedControl::Backward},
+      {"remoteForward", "step_next", strings::kTipForward, &RemoteSpeedControl::Forward},
   };
   for (const Params& params : paramList) {
     auto* b = new CIconButton(parent);
     b->setObjectName(QString::fromLatin1(params.name));
-    b->SetIconPair(params.icon, QIcon());
+    skin::DressButton(*b, QString::fromLatin1(params.icon));
     b->setProperty("tooltipId", params.tip);
     connect(b, &QAbstractButton::clicked, this, params.action);
     buttons_.push_back(b);
+  }
+  for (int speed = media::kMinRemoteSpeed; speed <= media::kMaxRemoteSpeed; ++speed) {
+    pictures_.push_back(DrawSpeedPicture(speed));
   }
   indicator_ = new QLabel(parent);
   indicator_->setObjectName(QStringLiteral("remoteSpeed"));
@@ -74,11 +97,11 @@ void RemoteSpeedControl::SetShown(bool shown) {
 
 void RemoteSpeedControl::RefreshTexts() {
   for (CIconButton* b : buttons_) b->SetTip(UiText(b->property("tooltipId").toInt()), true);
+  indicator_->setToolTip(UiText(strings::kTipPlaybackSpeed));
 }
 
 void RemoteSpeedControl::ShowIndicator() {
-  // One step mark per speed; 5 is normal speed.
-  indicator_->setText(QString::number(speed_.Value()));
+  indicator_->setPixmap(pictures_[static_cast<std::size_t>(speed_.Value())]);
   indicator_->setProperty("picture", IndicatorPicture());
 }
 

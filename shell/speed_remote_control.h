@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QPixmap>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -39,7 +40,7 @@ class RemoteSpeedControl final : public QObject {
 
   int Speed() const { return speed_.Value(); }
   bool RemotePlayback() const { return remotePlayback_; }
-  // The indicator picture number for the current speed.
+  // The indicator picture number for the current speed (its picture is drawn, one per step).
   int IndicatorPicture() const { return media::RemoteSpeedPicture(speed_.Value()); }
   QLabel* Indicator() const { return indicator_; }
   CIconButton* Button(const QString& name) const;
@@ -55,6 +56,7 @@ class RemoteSpeedControl final : public QObject {
   media::RemoteSpeed speed_;
   bool remotePlayback_ = false;
   std::vector<CIconButton*> buttons_;
+  std::vector<QPixmap> pictures_;  // one per speed step
   QLabel* indicator_ = nullptr;
 };
 

@@ -3,12 +3,55 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QTextLayout>
+#include <QToolTip>
+#include <algorithm>
 
 namespace tessaly::shell {
 
 namespace {
 constexpr int kSlotCount = 4;
+constexpr int kFocusInset = 3;
+constexpr qreal kDisabledIconOpacity = 0.3;
+constexpr int kModernOsClass = 9;
+const QColor kDialogPaper{0xF2, 0xEE, 0xE6};
+constexpr int kFaceLift = 0x1E;
+
+// The one-pixel 3-D edge: `topLeft` on the top and left lines, `bottomRight` on the others.
+void DrawEdge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  p.setPen(topLeft);
+  p.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
+  p.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
+  p.setPen(bottomRight);
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+}
 }  // namespace
+
+QString CIconButton::WrapTip(const QString& text, const QFont& font, int maxWidth) {
+  QStringList lines;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(maxWidth);
+      lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (paragraph.isEmpty()) lines << QString();
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QColor CIconButton::DialogHoverColour(int osClass, QColor buttonFace) {
+  if (osClass >= kModernOsClass) return kDialogPaper;
+  return QColor(std::min(buttonFace.red() + kFaceLift, 255),
+                std::min(buttonFace.green() + kFaceLift, 255),
+                std::min(buttonFace.blue() + kFaceLift, 255));
+}
 
 CIconButton::CIconButton(QWidget* parent) : QAbstractButton(parent) {
   const QPalette pal = palette();
@@ -48,7 +91,12 @@ QColor CIconButton::StateColour(int slot) const {
 }
 
 void CIconButton::SetTip(const QString& text, bool activate) {
-  setToolTip(activate ? text : QString());
+  setToolTip(activate ? WrapTip(text, QToolTip::font()) : QString());
+}
+
+void CIconButton::SetDefault(bool isDefault) {
+  default_ = isDefault;
+  update();
 }
 
 QSize CIconButton::sizeHint() const {
@@ -86,50 +134,76 @@ void CIconButton::focusOutEvent(QFocusEvent* event) {
 
 void CIconButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
+  const QPalette& pal = palette();
   const bool pressed = isCheckable() ? isChecked() : isDown();
-  const bool active = (hovered_ || pressed) && isEnabled();
-  QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const bool enabled = isEnabled();
+  const bool active = (hovered_ || pressed) && enabled;
+  QRect r = rect();
 
-  const QColor background = colours_[active ? kBackgroundActive : kBackgroundIdle];
-  if (background.alpha() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(background);
-    p.drawRoundedRect(r, 4, 4);
-  }
-  if (border_ || !flat_ || (pressed && isCheckable())) {
-    QColor edge = palette().color(QPalette::Mid);
-    if (hovered_ && isEnabled()) edge = palette().color(QPalette::Highlight);
-    p.setPen(QPen(edge, 1));
+  if (!flat_ && (hasFocus() || default_)) {
+    p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, 4, 4);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    r.adjust(1, 1, -1, -1);
   }
-  if (hasFocus() && !flat_) {
-    p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-    p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 2, 2);
+  const QColor background = colours_[active ? kBackgroundActive : kBackgroundIdle];
+  if (background.alpha() > 0) p.fillRect(r, background);
+
+  if (!pressed) {
+    if (flat_) {
+      if (active && border_) DrawEdge(p, r, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+    } else {
+      // The classic raised edge: highlight and light outside and inside on the top-left, dark
+      // shadow and shadow on the bottom-right.
+      DrawEdge(p, r, pal.color(QPalette::Light), pal.color(QPalette::Shadow));
+      DrawEdge(p, r.adjusted(1, 1, -1, -1), pal.color(QPalette::Midlight),
+               pal.color(QPalette::Dark));
+    }
+  } else if (flat_) {
+    if (border_) DrawEdge(p, r, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+  } else {
+    p.setPen(pal.color(QPalette::Dark));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
   }
 
   const QIcon& icon = (active || out_.isNull()) ? in_ : out_;
-  QRect iconRect(QPoint(0, 0), iconSize());
   const bool hasText = !text().isEmpty();
-  QRect textRect = rect();
+  QRect iconRect(QPoint(0, 0), iconSize());
+  QRect textRect = r;
   if (hasText) {
-    iconRect.moveCenter(QPoint(rect().center().x(), rect().top() + iconSize().height() / 2 + 3));
-    textRect.setTop(iconRect.bottom() + 2);
+    iconRect.moveCenter(QPoint(r.center().x(), r.top() + iconSize().height() / 2 + 3));
+    textRect.setTop(icon.isNull() ? r.top() : iconRect.bottom() + 2);
   } else {
-    iconRect.moveCenter(rect().center());
+    iconRect.moveCenter(r.center());
   }
-  if (pressed && !isCheckable()) iconRect.translate(1, 1);
+  if (pressed && !isCheckable()) {
+    iconRect.translate(1, 1);
+    textRect.translate(1, 1);
+  }
   if (!icon.isNull()) {
-    // The disabled look: the same icon, faded, so a button that cannot act reads as such.
-    if (!isEnabled()) p.setOpacity(0.3);
-    icon.paint(&p, iconRect, Qt::AlignCenter, QIcon::Normal);
+    // The disabled look: the greyed icon, faded, so that on any background a button that cannot
+    // act reads as such.
+    if (!enabled) p.setOpacity(kDisabledIconOpacity);
+    icon.paint(&p, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
     p.setOpacity(1.0);
   }
   if (hasText) {
-    p.setPen(isEnabled() ? colours_[active ? kTextActive : kTextIdle]
-                         : palette().color(QPalette::Disabled, QPalette::ButtonText));
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text());
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    if (!enabled) {
+      // Embossed: the highlight one pixel down and right, the shadow over it.
+      p.setPen(pal.color(QPalette::Light));
+      p.drawText(textRect.translated(1, 1), flags, text());
+      p.setPen(pal.color(QPalette::Dark));
+    } else {
+      p.setPen(colours_[active ? kTextActive : kTextIdle]);
+    }
+    p.drawText(textRect, flags, text());
+  }
+  if (hasFocus() && !flat_) {
+    p.setPen(QPen(pal.color(QPalette::WindowText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
   }
 }
 

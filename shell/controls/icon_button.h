@@ -1,4 +1,9 @@
-// Flat icon push button of the main window and the dialogs.
+// CIconButton: the push button of the main window and the dialogs, drawn by its own code.  Flat
+// buttons (every icon button of the program) show a raised one-pixel edge while the pointer is
+// over them and a sunken one when pressed, each only when their border is on; other buttons have
+// the classic two-pixel raised edge, the default-button frame and a focus rectangle.  An icon
+// pair gives the pointer-over/pressed icon and the idle one; a disabled button draws its icon in
+// the disabled look and its caption embossed.
 #pragma once
 
 #include <QAbstractButton>
@@ -25,7 +30,21 @@ class CIconButton : public QAbstractButton {
   // 0 on success, 3 for a slot outside 0..3 (nothing changes).
   int SetStateColour(int slot, QColor colour, bool repaint);
   QColor StateColour(int slot) const;
+  // The tooltip, broken into lines of at most kMaxTipWidth pixels.
   void SetTip(const QString& text, bool activate);
+  // The default-button frame of a button that is not flat.
+  void SetDefault(bool isDefault);
+  bool IsDefault() const { return default_; }
+
+  // Tooltips are never wider than this.
+  static constexpr int kMaxTipWidth = 400;
+  // `text` broken at word boundaries (or anywhere, for a longer word) into lines no wider than
+  // `maxWidth` in `font`.
+  static QString WrapTip(const QString& text, const QFont& font, int maxWidth = kMaxTipWidth);
+  // Colour 0 of an icon button in a dialog: a light paper colour where the operating-system
+  // class is 9 or above, else the dialog's button face lifted by 0x1E in each component (the
+  // lift stops at white rather than carrying into the next component).
+  static QColor DialogHoverColour(int osClass, QColor buttonFace);
 
   bool Hovered() const { return hovered_; }
   bool Flat() const { return flat_; }
@@ -47,6 +66,7 @@ class CIconButton : public QAbstractButton {
   bool hovered_ = false;
   bool flat_ = true;
   bool border_ = false;
+  bool default_ = false;
 };
 
 }  // namespace tessaly::shell

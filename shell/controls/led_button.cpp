@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
+
+#include "shell/controls/icon_button.h"
 
 namespace tessaly::shell {
 
@@ -18,6 +21,13 @@ CLedButton::CLedButton(const QString& text, QWidget* parent, int stateCount)
 void CLedButton::SetStateIcons(const QIcon& off, const QIcon& on) {
   states_[0].icon = off;
   if (states_.size() > 1) states_[1].icon = on;
+  update();
+}
+
+void CLedButton::SetTexts(const QString& text, const QString& tip) {
+  text_ = text;
+  setAccessibleName(text);
+  setToolTip(CIconButton::WrapTip(tip, QToolTip::font()));
   update();
 }
 

@@ -15,6 +15,8 @@ class CLedButton : public QWidget {
   explicit CLedButton(const QString& text, QWidget* parent = nullptr, int stateCount = 2);
 
   void SetStateIcons(const QIcon& off, const QIcon& on);
+  // The label and the tooltip, both in the operator's language; the icons stay as they are.
+  void SetTexts(const QString& text, const QString& tip);
   void SetStateColour(int state, QColor colour);
   // States at or above the state count and repeats of the current state change nothing.
   void SetLedState(int state);

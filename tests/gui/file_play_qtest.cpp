@@ -1,9 +1,20 @@
 // The FilePlay view against .dvr files written by the simulator: the view button, the index and
-// playback into the panes and the frame-information list, the seek, cancelling the file dialog,
-// the speed popup, and the live speed slider.
+// playback into the panes and the frame-information list, the seek by mouse and keys, the row's
+// placement, files that cannot be played, the note when a session is closed for a file, the
+// speed popup, and the live speed slider.
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QtTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "media/playback_speed.h"
 #include "shell/file_play_control.h"
@@ -12,7 +23,11 @@
 #include "shell/session_glue.h"
 #include "shell/speed_dlg.h"
 #include "shell/speed_live_slider.h"
+#include "shell/split_bar.h"
+#include "shell/window_chrome.h"
+#include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 
 using tessaly::gui_test::StartApp;
 namespace shell = tessaly::shell;
@@ -30,6 +45,27 @@ QString WriteDvr(const QString& folder, int records, const QStringList& extra = 
   args << extra;
   if (QProcess::execute(QStringLiteral(TESSALY_DVRSIM_PATH), args) != 0) return QString();
   return path;
+}
+
+// The slider's thumb centre for `value`, in the slider's coordinates.
+QPoint ThumbCentre(QSlider& slider, int value) {
+  QStyleOptionSlider option;
+  option.initFrom(&slider);
+  option.orientation = slider.orientation();
+  option.minimum = slider.minimum();
+  option.maximum = slider.maximum();
+  option.sliderPosition = value;
+  option.sliderValue = value;
+  return slider.style()
+      ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+      .center();
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, widget->mapToGlobal(at),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
 }
 
 }  // namespace
@@ -90,6 +126,227 @@ class FilePlayTest : public QObject {
     QCOMPARE(w.Layout().route().viewMode, -1);
     QVERIFY(!view.Group()->isVisible());
     QVERIFY(!view.IsOpen());
+  }
+
+  // Every control of the row stands clear of the others, of the split and view buttons, of the
+  // status line and of the right-hand column, at the smallest window and at the default one;
+  // the slider keeps room to pick out a minute of an hour.
+  void RowControlsStandClearOfEachOtherAtTheSmallestAndTheDefaultSize_data() {
+    QTest::addColumn<int>("maxCh");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("16 channels") << 4 << 16;
+    QTest::newRow("4 channels") << 1 << 4;
+    QTest::newRow("1 channel") << 0 << 1;
+  }
+  void RowControlsStandClearOfEachOtherAtTheSmallestAndTheDefaultSize() {
+    QFETCH(int, maxCh);
+    QFETCH(int, channels);
+    auto gui = StartApp({}, {1280, 1024}, QString(), maxCh);
+    QCOMPARE(gui->Window().Layout().channelCount(), channels);
+    auto& w = gui->Window();
+    const QString path = WriteDvr(gui->folder.path(), 30);
+    QVERIFY(!path.isEmpty());
+    shell::FilePlayControl& view = w.FilePlay();
+    view.SetFileChooser([path] { return path; });
+    w.ControlButton(QStringLiteral("filePlay"))->click();
+    QVERIFY(view.Player().HasFile());
+    view.Player().Pause();
+
+    for (const QSize size : {QSize(800, 600), tessaly::shell::kStartSize}) {
+      w.resize(size);
+      QCOMPARE(w.size(), size);
+      const auto inWindow = [&w](QWidget* c) { return QRect(c->mapTo(&w, QPoint()), c->size()); };
+      struct Named {
+        QString name;
+        QRect rect;
+      };
+      std::vector<Named> row;
+      for (QWidget* c : view.Group()->findChildren<QWidget*>()) {
+        if (c->isVisible()) row.push_back({c->objectName(), inWindow(c)});
+      }
+      for (QWidget* c : std::initializer_list<QWidget*>{view.Slider(), view.FromLabel(),
+                                                        view.ToLabel(), view.CurrentLabel()}) {
+        QVERIFY(c->isVisible());
+        row.push_back({c->objectName(), inWindow(c)});
+      }
+      std::vector<Named> others;
+      for (shell::CIconButton* b : w.Splits().Buttons()) {
+        if (b->isVisible()) others.push_back({QStringLiteral("split"), inWindow(b)});
+      }
+      for (const char* name : {"filePlay", "scanDisk", "playBack"}) {
+        others.push_back(
+            {QString::fromLatin1(name), inWindow(w.ControlButton(QString::fromLatin1(name)))});
+      }
+      auto* status = w.findChild<QLabel*>(QStringLiteral("status"));
+      QVERIFY(status != nullptr);
+      others.push_back({QStringLiteral("status"), inWindow(status)});
+      for (auto led : {shell::Indicator::kDvr, shell::Indicator::kAvi, shell::Indicator::kLocal}) {
+        others.push_back({QStringLiteral("led"), inWindow(w.Led(led))});
+      }
+      for (int i = 0; i < tessaly::video::kPaneCount; ++i) {
+        if (w.Pane(i)->isVisible()) others.push_back({QStringLiteral("pane"), inWindow(w.Pane(i))});
+      }
+
+      const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        QVERIFY2(w.rect().contains(row[i].rect), qPrintable(row[i].name + at));
+        for (std::size_t j = i + 1; j < row.size(); ++j) {
+          QVERIFY2(!row[i].rect.intersects(row[j].rect),
+                   qPrintable(row[i].name + QStringLiteral(" / ") + row[j].name + at));
+        }
+        for (const Named& o : others) {
+          QVERIFY2(!row[i].rect.intersects(o.rect),
+                   qPrintable(row[i].name + QStringLiteral(" / ") + o.name + at));
+        }
+      }
+      // The times can be read whole.
+      for (QLabel* label : {view.FromLabel(), view.ToLabel(), view.CurrentLabel()}) {
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text() + at));
+      }
+      // 60 minutes on at least two pixels each.
+      QVERIFY2(view.Slider()->width() >= 120, qPrintable(QString::number(view.Slider()->width())));
+    }
+  }
+
+  // A press in the groove puts the player where the thumb lands; a drag pauses the player and
+  // shows the time under the thumb; every key the slider knows seeks at once.
+  void GrooveClickDragAndEachKeyMoveThePlayer() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    w.resize(tessaly::shell::kStartSize);
+    const QString path = WriteDvr(gui->folder.path(), 200);
+    QVERIFY(!path.isEmpty());
+    shell::FilePlayControl& view = w.FilePlay();
+    view.SetFileChooser([path] { return path; });
+    w.ControlButton(QStringLiteral("filePlay"))->click();
+    view.Player().Pause();
+    QCoreApplication::processEvents();
+    shell::CTipSlider* slider = view.Slider();
+    QCOMPARE(slider->maximum(), 200);
+
+    // Groove click three quarters along: the thumb and the player go there.
+    const QPoint target(ThumbCentre(*slider, 150).x(), slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, target);
+    QVERIFY2(std::abs(slider->value() - 150) <= 3, qPrintable(QString::number(slider->value())));
+    QCOMPARE(view.Player().Position(), slider->value());
+    QVERIFY(!slider->Dragging());
+    QVERIFY(slider->TipShown().isEmpty());
+
+    // A drag while playing: the press pauses, each move shows the time at the thumb (records
+    // are a tenth of a second apart), the release seeks there and plays on.
+    view.Player().SetPlaybackSpeed(0);
+    QVERIFY(view.Player().Play());
+    const QPoint from = ThumbCentre(*slider, slider->value());
+    SendMouse(slider, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    QVERIFY(slider->Dragging());
+    QVERIFY(!view.Player().Playing());
+    const QPoint to(ThumbCentre(*slider, 40).x(), from.y());
+    SendMouse(slider, QEvent::MouseMove, to, Qt::LeftButton);
+    const int dragged = slider->sliderPosition();
+    QVERIFY2(std::abs(dragged - 40) <= 3, qPrintable(QString::number(dragged)));
+    QCOMPARE(slider->TipShown(), QString::fromStdString(view.Player().TimeTextAt(dragged)));
+    QVERIFY(slider->TipWindow()->isVisible());
+    QCOMPARE(slider->TipWindow()->text(), slider->TipShown());
+    QCOMPARE(slider->TipShown(),
+             QStringLiteral("2008/05/27 10:15:%1").arg(dragged / 10, 2, 10, QLatin1Char('0')));
+    QVERIFY(!view.Player().Playing());
+    SendMouse(slider, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QVERIFY(!slider->Dragging());
+    QVERIFY(slider->TipShown().isEmpty());
+    QVERIFY(!slider->TipWindow()->isVisible());
+    QVERIFY(view.Player().Playing());
+    view.Player().Pause();
+    QVERIFY(view.Player().Position() >= dragged);
+
+    // Keys, from position 100, each seeking at once (single step 1, page step 10).
+    struct Case {
+      Qt::Key key;
+      int expected;
+    };
+    const Case cases[] = {{Qt::Key_Right, 101}, {Qt::Key_Left, 99},    {Qt::Key_Up, 101},
+                          {Qt::Key_Down, 99},   {Qt::Key_PageUp, 110}, {Qt::Key_PageDown, 90},
+                          {Qt::Key_End, 200},   {Qt::Key_Home, 0}};
+    for (const Case& c : cases) {
+      slider->setValue(100);  // the program's own move: no seek
+      view.Player().SetPosition(100);
+      QTest::keyClick(slider, c.key);
+      QCOMPARE(slider->value(), c.expected);
+      QCOMPARE(view.Player().Position(), c.expected);
+    }
+    // The wheel seeks at once too.
+    slider->setValue(100);
+    view.Player().SetPosition(100);
+    const QPoint centre = slider->rect().center();
+    QWheelEvent wheel(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheel);
+    QVERIFY(slider->value() != 100);
+    QCOMPARE(view.Player().Position(), slider->value());
+  }
+
+  // A FIFO named as a recording has no writer: opening it must not wait for one.  It is refused
+  // with the system's text, like a folder or a missing file.
+  void AFifoOrAFolderIsRefusedWithoutWaiting() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    const QString fifo = gui->folder.path() + QStringLiteral("/x.dvr");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    shell::FilePlayControl& view = w.FilePlay();
+
+    // Should the open wait after all, a writer releases it, so that the test fails instead of
+    // hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::atomic<bool> released{false};
+    std::thread watchdog([&] {
+      std::unique_lock lock(m);
+      if (cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) return;
+      released = true;
+      const int writer = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    });
+    const bool opened = view.OpenFile(fifo);
+    {
+      std::lock_guard lock(m);
+      done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    QVERIFY(!released);
+    QVERIFY(!opened);
+    QVERIFY(!view.OpenFile(gui->folder.path()));
+    QVERIFY(!view.Player().HasFile());
+    QTRY_COMPARE(gui->messages.size(), 2);
+    QCOMPARE(gui->messages.at(0), QStringLiteral("Can not open file!"));
+    QCOMPARE(gui->messages.at(1), QStringLiteral("Can not open file!"));
+  }
+
+  // Opening FilePlay while connected closes the session, and the status line says so after the
+  // session's own idle texts.
+  void OpeningTheViewWhileConnectedClosesTheSessionAndSaysSo() {
+    tessaly::testing::DvrSimProcess sim(std::vector<std::string>{"--channels", "4"});
+    QVERIFY2(sim.Started(), sim.StartError().c_str());
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    tessaly::link::SessionTiming timing;
+    timing.sleep = [](int) {};
+    w.Glue().SetTiming(timing);
+    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
+                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
+                           QString()),
+             1);
+    QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::LoggedOnWindow(w), 20000);
+    const QString path = WriteDvr(gui->folder.path(), 10);
+    QVERIFY(!path.isEmpty());
+    w.FilePlay().SetFileChooser([path] { return path; });
+    w.ControlButton(QStringLiteral("filePlay"))->click();
+    QVERIFY(w.SessionClosed());
+    auto* status = w.findChild<QLabel*>(QStringLiteral("status"));
+    QTRY_COMPARE(status->text(), QStringLiteral("The DVR session was closed to play a file."));
+    QCOMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
+    QCOMPARE(w.viewMode, kFilePlayView);
+    QVERIFY(w.FilePlay().Player().HasFile());
   }
 
   void ClosingTheWindowWhilePlayingStopsThePlayerFirst() {

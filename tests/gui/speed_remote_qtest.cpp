@@ -1,4 +1,7 @@
 // The remote playback transport: the speed steps and what each button sends.
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <QtTest>
 #include <array>
@@ -57,13 +60,34 @@ class SpeedRemoteTest : public QObject {
     for (std::uint32_t v : {4u, 3u, 2u, 1u, 0u, 0u}) expected.push_back({1, 77, v});
     QCOMPARE(fake.sent, expected);
     QCOMPARE(control.IndicatorPicture(), 415);
-    QCOMPARE(control.Indicator()->text(), QStringLiteral("0"));
+    QVERIFY(control.Indicator()->text().isEmpty());
 
     fake.sent.clear();
     for (int i = 0; i < 10; ++i) control.Forward();
     QCOMPARE(fake.sent.back(), (Request{1, 77, 9}));
     QCOMPARE(fake.sent[8], (Request{1, 77, 9}));
     QCOMPARE(control.IndicatorPicture(), 420);
+  }
+
+  // The indicator shows a picture of its own for each of the ten steps, not a digit.
+  void EachSpeedStepHasItsOwnPicture() {
+    QWidget parent;
+    FakeLink fake;
+    shell::RemoteSpeedControl control(fake.Make(), &parent);
+    for (int i = 0; i < 5; ++i) control.Backward();
+    QCOMPARE(control.Speed(), 0);
+    std::vector<QImage> pictures;
+    for (int speed = 0; speed <= 9; ++speed) {
+      QCOMPARE(control.Speed(), speed);
+      const QPixmap shown = control.Indicator()->pixmap();
+      QVERIFY(!shown.isNull());
+      QVERIFY(control.Indicator()->text().isEmpty());
+      const QImage image = shown.toImage();
+      for (const QImage& earlier : pictures) QVERIFY(image != earlier);
+      pictures.push_back(image);
+      control.Forward();
+    }
+    QCOMPARE(control.Indicator()->toolTip(), QStringLiteral("Playback speed"));
   }
 
   void PlayResetsTheSpeedAndRestartsTheStreamHalfASecondLater() {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <vector>
 
 #include "support/dvr_records.h"
@@ -182,6 +189,51 @@ TEST_F(DvrFileReaderTest, FileSourceReadsRegularFilesOnly) {
 
   EXPECT_EQ(DvrFileSource::Open(temp.Path()), nullptr);
   EXPECT_EQ(DvrFileSource::Open(temp.Path() + "/missing.dvr"), nullptr);
+}
+
+// A FIFO named like a recording has no writer: a blocking open would wait for one for ever.  A
+// device node is refused the same way.
+TEST_F(DvrFileReaderTest, FileSourceRefusesAFifoAndADeviceWithoutWaiting) {
+  testing::TempFolder temp;
+  const std::string fifo = temp.Path() + "/x.dvr";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    auto opening = std::async(std::launch::async, [path] { return DvrFileSource::Open(path); });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // Release the blocked open (a writer lets it return) so the test can end, and fail.
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << path << ": open waited";
+    }
+    EXPECT_EQ(opening.get(), nullptr) << path;
+  }
+}
+
+TEST_F(DvrFileReaderTest, ProgressMovesByBytesThroughALongRunOfGarbage) {
+  constexpr std::size_t kGarbage = 2 * 1024 * 1024;
+  Bytes file(kGarbage, 0x5A);
+  AppendBytes(file, MakeRecord(Fields(2, 400, 5)));
+  video::FrameDecoder parser;
+  MemoryDvrSource source(file.data(), file.size());
+  std::vector<std::int64_t> consumed;
+  std::vector<std::int64_t> recordsSeenAt;
+  const DvrFileSummary summary = DvrFileReader(parser).Index(
+      source,
+      [&](const DvrRecordEntry&) {
+        recordsSeenAt.push_back(consumed.empty() ? 0 : consumed.back());
+        return true;
+      },
+      [&](std::int64_t bytes) { consumed.push_back(bytes); });
+  ASSERT_EQ(summary.records, 1);
+  // Before the only record was found, the garbage alone moved the progress many times, always
+  // forward and never past the file.
+  ASSERT_EQ(recordsSeenAt.size(), 1u);
+  EXPECT_GE(recordsSeenAt[0], static_cast<std::int64_t>(kGarbage) - 64 * 1024);
+  std::size_t beforeRecord = 0;
+  for (std::int64_t c : consumed) beforeRecord += c < static_cast<std::int64_t>(kGarbage) ? 1 : 0;
+  EXPECT_GE(beforeRecord, 16u);
+  EXPECT_TRUE(std::is_sorted(consumed.begin(), consumed.end()));
+  EXPECT_LE(consumed.back(), static_cast<std::int64_t>(file.size()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -172,6 +173,45 @@ TEST_F(FilePlayerTest, IndexesFromTheFirstMarkerThroughACutLastRecord) {
   EXPECT_EQ(player.ShowRecord(1), ShowResult::kShown);
   EXPECT_EQ(observer.lines.back(), "ID:01, Scale:0, Size:400");
   EXPECT_EQ(player.CurrentText(), "2026/12/24 10:15:07");
+}
+
+// The slider's tooltip asks for the time at any position while it is dragged; the answer comes
+// from the index, with no read of the file (which the test takes away to show it).
+TEST_F(FilePlayerTest, TimeAtAnyPositionComesFromTheIndex) {
+  Bytes file;
+  const int seconds[] = {1, 1, 1, 2, 2, 4, 4, 4, 4, 9};
+  for (int i = 0; i < 10; ++i) AppendBytes(file, MakeRecord(Fields(i % 4, seconds[i])));
+  MutableSource* source = OpenBytes(file);
+  source->Cut(0);
+  struct Case {
+    int position;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "2026/12/24 10:15:01"}, Case{2, "2026/12/24 10:15:01"},
+                        Case{3, "2026/12/24 10:15:02"}, Case{4, "2026/12/24 10:15:02"},
+                        Case{8, "2026/12/24 10:15:04"}, Case{9, "2026/12/24 10:15:09"},
+                        Case{10, "2026/12/24 10:15:09"}, Case{-3, "2026/12/24 10:15:01"},
+                        Case{500, "2026/12/24 10:15:09"}}) {
+    EXPECT_EQ(player.TimeTextAt(c.position), c.text) << c.position;
+  }
+  player.Close();
+  EXPECT_EQ(player.TimeTextAt(0), "");
+}
+
+TEST_F(FilePlayerTest, OpeningReportsProgressByBytesUpToTheWholeFile) {
+  Bytes file(1024 * 1024, 0x00);  // garbage first: the progress moves through it all the same
+  for (int i = 0; i < 3; ++i) AppendBytes(file, MakeRecord(Fields(i, i)));
+  std::vector<std::int64_t> done;
+  auto source = std::make_unique<MutableSource>(file);
+  ASSERT_TRUE(player.Open(std::move(source), [&](std::int64_t consumed, std::int64_t total) {
+    EXPECT_EQ(total, static_cast<std::int64_t>(file.size()));
+    done.push_back(consumed);
+  }));
+  EXPECT_EQ(player.Count(), 3);
+  ASSERT_GE(done.size(), 8u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_LT(done.front(), 64 * 1024);
+  EXPECT_EQ(done.back(), static_cast<std::int64_t>(file.size()));
 }
 
 TEST_F(FilePlayerTest, FrameLineCarriesChannelScaleAndSize) {
