@@ -17,14 +17,15 @@
 #include "shell/ui_direction.h"
 #include "shell/speed_live_slider.h"
 #include "shell/ui_text.h"
+#include "shell/view_state.h"
 #include "video/split_layout.h"
 
 namespace tessaly::shell {
 
 namespace {
 
-constexpr int kFilePlayView = video::kViewFilePlay;
-constexpr int kNoView = -1;
+constexpr link::ViewMode kFilePlayView = link::ViewMode::kFilePlay;
+constexpr link::ViewMode kNoView = link::ViewMode::kNone;
 constexpr int kGroupHeight = 27;
 constexpr int kSmallButton = 29;
 constexpr int kButtonSpacing = 3;
@@ -250,10 +251,9 @@ void FilePlayControl::Toggle() {
   OpenChosen();
 }
 
-void FilePlayControl::SetView(int viewMode) {
-  window_.viewMode = viewMode;
+void FilePlayControl::SetView(link::ViewMode viewMode) {
   // The routing takes every channel into a one-pane layout while a file plays.
-  window_.Layout().SetViewMode(viewMode);
+  window_.View().Set(viewMode);
 }
 
 void FilePlayControl::OpenChosen() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 
+#include "link/command_packet.h"
 #include "media/file_player.h"
 #include "shell/controls/icon_button.h"
 #include "shell/controls/tip_slider.h"
@@ -38,7 +39,7 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   ~FilePlayControl() override;
 
   // The FilePlay button: opens the view (a connection is closed first) and asks for a file, or,
-  // when the view is open, stops the player, hides the group and leaves `viewMode` at -1.
+  // when the view is open, stops the player, hides the group and leaves the view at none.
   void Toggle();
   // Indexes and opens `path` and starts playing; false when it cannot be opened.
   bool OpenFile(const QString& path);
@@ -88,7 +89,7 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   void PostReports();
   void TakeReports();
   void StartPlaying();
-  void SetView(int viewMode);
+  void SetView(link::ViewMode viewMode);
   void SetSpeed(int speed);
   void EnableTransport(bool enabled);
   void ShowRow(bool shown);

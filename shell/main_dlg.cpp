@@ -22,6 +22,7 @@
 #include "shell/skin.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
+#include "shell/view_state.h"
 #include "video/render/blank_picture.h"
 #include "video/render/pane_painter.h"
 
@@ -81,6 +82,7 @@ std::optional<int> CMainDlg::Initialise() {
       video::MakeBlankPicture(app_.Config().Language), channelCount, &repaint_);
   glue_ = new SessionGlue(*this, app_, *renderer_);
   layout_ = std::make_unique<video::SplitLayout>(*renderer_, *glue_, channelCount);
+  view_ = std::make_unique<ViewState>(glue_->Session(), *layout_);
   layout_->SetOneChannel(app_.Config().OneCh != 0);
   BuildControls();
   SettingsHooks settingsHooks;
@@ -105,7 +107,7 @@ std::optional<int> CMainDlg::Initialise() {
   move(StartPosition(screen));
   PlaceControls();
   StartTimer(MainTimer::kFrameRate, kFrameRatePeriodMs);
-  viewMode = -1;
+  view_->Set(link::ViewMode::kNone);
   show();
   raise();
   activateWindow();
@@ -232,7 +234,7 @@ void CMainDlg::BuildControls() {
   messages_ = new MessageRelay(this, this);
   connect(filePlay_, &FilePlayControl::StatusNote, status_, &QLabel::setText, Qt::QueuedConnection);
   recording_ = new RecordingControl(
-      *record, *leds_[2], *messages_, [this] { return static_cast<link::ViewMode>(viewMode); },
+      *record, *leds_[2], *messages_, [this] { return view_->Get(); },
       this);
   recording_->SetFolder(app_.Config().RecPath);
   glue_->Core().SetRecordTap(&recording_->NetworkTap());

@@ -35,6 +35,7 @@ class PaneMenu;
 class PtzControls;
 class RecordingControl;
 class SessionGlue;
+class ViewState;
 
 // Timers of the main window, by their numbers.  The connection check and the periodic
 // reconnection run in the connection core, on its own thread.
@@ -115,7 +116,8 @@ class CMainDlg : public QWidget {
   void SetTitle(const QString& title);
   void SelectChannel(int channel);
   bool SessionClosed() const;
-  int viewMode = -1;
+  // The view shown (`viewMode`); its one owner.
+  ViewState& View() { return *view_; }
 
  signals:
   void ExitRequested();
@@ -156,6 +158,7 @@ class CMainDlg : public QWidget {
   PaneRepaint repaint_;
   std::unique_ptr<video::ChannelRenderer> renderer_;
   SessionGlue* glue_ = nullptr;
+  std::unique_ptr<ViewState> view_;
   RecordingControl* recording_ = nullptr;
   FilePlayControl* filePlay_ = nullptr;
   LiveSpeedSlider* liveSpeed_ = nullptr;

@@ -14,6 +14,7 @@
 #include "shell/recording_control.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
+#include "shell/view_state.h"
 
 namespace tessaly::shell {
 
@@ -106,7 +107,7 @@ int SessionGlue::Connect() {
   settings.oneChannelTransfer = config.OneCh != 0;
   settings.connectionCheck = config.ConnCheck != 0;
   settings.reconnectPeriodMs = config.reconnectEnabled ? config.reconnectPeriodMs : 0;
-  window_.viewMode = static_cast<int>(link::ViewMode::kLive);
+  window_.View().Set(link::ViewMode::kLive);
   connection_.SetChannelCount(config.channelCount);
   // The core keeps its own copy for re-logons; this one is not needed any more.
   std::fill(password_.begin(), password_.end(), '\0');
@@ -122,8 +123,7 @@ void SessionGlue::OperatorDisconnect() {
 
 void SessionGlue::LivePlay() {
   if (!connection_.LoggedOn()) return;
-  window_.viewMode = static_cast<int>(link::ViewMode::kLive);
-  Session().SetViewMode(link::ViewMode::kLive);
+  window_.View().Set(link::ViewMode::kLive);
   connection_.StartLive(link::LiveStartOrigin::kLivePlay);
 }
 
@@ -174,7 +174,7 @@ void SessionGlue::OnState(const link::ConnectionStatus& status) {
         window_.FilePlay().Toggle();
       }
       if (status.attempt != link::Attempt::kRelogon) {
-        window_.viewMode = static_cast<int>(link::ViewMode::kLive);
+        window_.View().Set(link::ViewMode::kLive);
       }
       window_.RefreshTooltips();
       ClearPanes();
@@ -352,7 +352,7 @@ void SessionGlue::StatusNotice(std::uint8_t status, link::StatusSource source) {
       ShowMessage(link::messages::kPtzControlMode);
     }
     // The DVR went into PTZ control mode during remote playback.
-    if (status == 3 && window_.viewMode == static_cast<int>(link::ViewMode::kPlayBack)) {
+    if (status == 3 && window_.View().Is(link::ViewMode::kPlayBack)) {
       window_.StartTimer(MainTimer::kClosePlayBack, 1);
       window_.StartTimer(MainTimer::kCloseSearch, 1);
       ShowMessage(link::messages::kPtzControlMode);

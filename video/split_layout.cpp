@@ -86,12 +86,13 @@ int RawPane(const RouteState& route, int c, int m) {
   const int k = PairStep(n);
   switch (route.layout) {
     case kLayout1: {
-      const bool disk = route.viewMode == kViewScanDisk || route.viewMode == kViewFilePlay;
+      const bool disk = route.viewMode == link::ViewMode::kScanDisk ||
+                        route.viewMode == link::ViewMode::kFilePlay;
       if (p < 0 && (!route.oneChannel || disk)) return 0;
       // Before the first page a one-channel live view has asked the unit for channel 0 (the
       // transfer selection sends 0 for no page), so channel 0 is the one to show; waiting for a
       // page would leave a 1-channel unit, which has no other page, blank for good.
-      const int shown = p < 0 && route.viewMode == kViewLive ? 0 : p;
+      const int shown = p < 0 && route.viewMode == link::ViewMode::kLive ? 0 : p;
       return (c == shown || (m == 3 && c + k == shown)) ? 0 : -1;
     }
     case kLayout4:
@@ -364,7 +365,7 @@ void SplitLayout::SetOneChannel(bool oneChannel) {
   Publish();
 }
 
-void SplitLayout::SetViewMode(int viewMode) {
+void SplitLayout::SetViewMode(link::ViewMode viewMode) {
   route_.viewMode = viewMode;
   Publish();
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/command_packet.h"
+
 namespace tessaly::video {
 
 inline constexpr int kPaneCount = 16;
@@ -31,11 +33,6 @@ inline constexpr int kLayout13 = 13;
 inline constexpr int kLayout16 = 16;
 inline constexpr int kEnlargedView = 201;
 
-// `viewMode` values the routing looks at.
-inline constexpr int kViewLive = 0;
-inline constexpr int kViewPlayBack = 1;
-inline constexpr int kViewScanDisk = 2;
-inline constexpr int kViewFilePlay = 3;
 
 // The video area's place in the main window's client area: origin (11, 9), and the area is 94
 // pixels narrower and 91 pixels lower than the client area (controls sit right and below).
@@ -51,7 +48,7 @@ struct RouteState {
   int activeChannel = 0;
   int channelCount = 16;
   bool oneChannel = false;  // one-channel transfer (`OneCh`)
-  int viewMode = kViewLive;
+  link::ViewMode viewMode = link::ViewMode::kLive;
 
   friend bool operator==(const RouteState&, const RouteState&) = default;
 };
@@ -170,7 +167,7 @@ class SplitLayout {
   // Call SetLayout afterwards to lay the panes out again.
   void SetChannelCount(int channelCount);
   void SetOneChannel(bool oneChannel);
-  void SetViewMode(int viewMode);
+  void SetViewMode(link::ViewMode viewMode);
   // The channel of the pane last clicked.  Returns true when it changed: the caller repaints all
   // panes (border colours follow it).
   bool SetActiveChannel(int channel);

@@ -20,6 +20,7 @@
 #include "shell/file_play_control.h"
 #include "shell/frame_info_list.h"
 #include "shell/main_dlg.h"
+#include "shell/view_state.h"
 #include "shell/session_glue.h"
 #include "shell/speed_dlg.h"
 #include "shell/speed_live_slider.h"
@@ -34,7 +35,6 @@ namespace shell = tessaly::shell;
 
 namespace {
 
-constexpr int kFilePlayView = 3;
 
 // A recording of `records` pictures, channel after channel over 4 channels, 320 pixels wide.
 QString WriteDvr(const QString& folder, int records, const QStringList& extra = {}) {
@@ -87,8 +87,8 @@ class FilePlayTest : public QObject {
     shell::CIconButton* button = w.ControlButton(QStringLiteral("filePlay"));
     QVERIFY(button->isEnabled());
     button->click();
-    QCOMPARE(w.viewMode, kFilePlayView);
-    QCOMPARE(w.Layout().route().viewMode, kFilePlayView);
+    QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kFilePlay);
+    QCOMPARE(w.Layout().route().viewMode, tessaly::link::ViewMode::kFilePlay);
     QVERIFY(view.Group()->isVisible());
     QCOMPARE(view.Player().Count(), 40);
     QCOMPARE(view.Slider()->maximum(), 40);
@@ -122,8 +122,8 @@ class FilePlayTest : public QObject {
     QCOMPARE(view.Player().Direction(), -1);
 
     button->click();
-    QCOMPARE(w.viewMode, -1);
-    QCOMPARE(w.Layout().route().viewMode, -1);
+    QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kNone);
+    QCOMPARE(w.Layout().route().viewMode, tessaly::link::ViewMode::kNone);
     QVERIFY(!view.Group()->isVisible());
     QVERIFY(!view.IsOpen());
   }
@@ -345,7 +345,7 @@ class FilePlayTest : public QObject {
     auto* status = w.findChild<QLabel*>(QStringLiteral("status"));
     QTRY_COMPARE(status->text(), QStringLiteral("The DVR session was closed to play a file."));
     QCOMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
-    QCOMPARE(w.viewMode, kFilePlayView);
+    QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kFilePlay);
     QVERIFY(w.FilePlay().Player().HasFile());
   }
 
@@ -365,7 +365,7 @@ class FilePlayTest : public QObject {
     auto& w = gui->Window();
     w.FilePlay().SetFileChooser([] { return QString(); });
     w.ControlButton(QStringLiteral("filePlay"))->click();
-    QCOMPARE(w.viewMode, -1);
+    QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kNone);
     QVERIFY(!w.FilePlay().Player().HasFile());
     QVERIFY(!w.FilePlay().Button(QStringLiteral("filePlayPlay"))->isEnabled());
     QCOMPARE(w.FrameList()->count(), 0);

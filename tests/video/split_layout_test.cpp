@@ -234,7 +234,7 @@ struct RouteCase {
 };
 
 RouteState Route(int layout, int page, int n, int active = 0, bool oneChannel = false,
-                 int viewMode = kViewLive) {
+                 link::ViewMode viewMode = link::ViewMode::kLive) {
   RouteState route;
   route.layout = layout;
   route.pageStart = page;
@@ -250,9 +250,9 @@ TEST(Routing, SpecialCases) {
       {"1: before a page every channel", Route(kLayout1, -1, 16), 5, 0, 0},
       {"1: one-channel live waits for a page", Route(kLayout1, -1, 16, 0, true), 5, 0, -1},
       {"1: one-channel live before a page: channel 0", Route(kLayout1, -1, 1, 0, true), 0, 0, 0},
-      {"1: one-channel playback waits", Route(kLayout1, -1, 16, 0, true, kViewPlayBack), 0, 0, -1},
-      {"1: disk takes every channel", Route(kLayout1, -1, 16, 0, true, kViewScanDisk), 5, 0, 0},
-      {"1: file takes every channel", Route(kLayout1, -1, 16, 0, true, kViewFilePlay), 5, 0, 0},
+      {"1: one-channel playback waits", Route(kLayout1, -1, 16, 0, true, link::ViewMode::kPlayBack), 0, 0, -1},
+      {"1: disk takes every channel", Route(kLayout1, -1, 16, 0, true, link::ViewMode::kScanDisk), 5, 0, 0},
+      {"1: file takes every channel", Route(kLayout1, -1, 16, 0, true, link::ViewMode::kFilePlay), 5, 0, 0},
       {"1: the page's channel", Route(kLayout1, 3, 16), 3, 0, 0},
       {"1: another channel", Route(kLayout1, 3, 16), 4, 0, -1},
       {"1: pair ending on the page", Route(kLayout1, 3, 16), 2, 3, 0},
