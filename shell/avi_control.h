@@ -80,15 +80,3 @@ class AviControl final : public QObject, public video::AviExportListener {
 };
 
 }  // namespace tessaly::shell
-
-namespace tessaly::shell {
-
-class CMainDlg;
-class CDvrClientApp;
-
-// The main window's export: its AVI button, "AVI" lamp and Minimize button, the "Save to AVI
-// File..." dialog (a child of the window, kept between starts), the configuration's AVI values
-// and the renderer's pane captions.  The caller hands Export() to the renderer.
-AviControl* CreateAviControl(CMainDlg& window, CDvrClientApp& app);
-
-}  // namespace tessaly::shell

@@ -9,6 +9,8 @@
 
 #include "shell/about_dlg.h"
 #include "shell/avi_control.h"
+#include "video/avi/encoder_list.h"
+#include "shell/avi_save_dlg.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
 #include "shell/i18n/string_ids.h"
@@ -38,6 +40,56 @@ constexpr int kLedHeight = 26;
 
 QString ProductTitle() {
   return UiText(strings::kProductTitle, "Tessaly Console");
+}
+
+// The AVI button's control, wired to the window's parts and the configuration.
+AviControl* CreateAviControl(CMainDlg& window, CDvrClientApp& app) {
+  auto* dialog = new CSaveAviDlg(&window);
+  AviControl::Hooks hooks;
+  hooks.values = [&app] {
+    const config::ActiveConfig& config = app.Config();
+    AviStartValues values;
+    values.compressor = config.AVI_fccsel;
+    values.channelCount = config.channelCount;
+    values.settings.format = config.AVI_format;
+    values.settings.frame = config.AVI_frame;
+    values.settings.fullSize = config.AVI_fullsize == 1;
+    // The profile names its encoder by identity: a fresh profile, a missing key and a choice
+    // this FFmpeg build lacks all export with Microsoft Video-1.
+    const auto& encoders = video::AviEncoders();
+    const int chosen = video::ChosenEncoderIndex(encoders, config.AVI_codec);
+    if (config.AVI_fccsel >= 0) {
+      values.encoder = chosen >= 0 ? encoders[static_cast<std::size_t>(chosen)].name
+                                   : std::string(video::kDefaultAviEncoder);
+    }
+    return values;
+  };
+  hooks.choose = [dialog](int channelCount)
+      -> std::optional<std::pair<QString, std::array<bool, video::kAviChannels>>> {
+    if (dialog->Exec(channelCount) != 1) return std::nullopt;
+    return std::make_pair(dialog->FileName(), dialog->Chosen());
+  };
+  hooks.transferring = [&window] { return window.Glue().Av().TransferOn(); };
+  hooks.openSettings = [&window] { window.Settings().Exec(); };
+  video::ChannelRenderer& renderer = window.Renderer();
+  video::AviCaptionSource captions = [&renderer](int pane, std::string& title,
+                                                 std::string& timeText) {
+    const video::PaneSnapshot snapshot = renderer.Snapshot(pane);
+    title = snapshot.title;
+    timeText = snapshot.timeText;
+  };
+  CIconButton* button = window.ControlButton(QStringLiteral("saveAvi"));
+  auto* control = new AviControl(*button, *window.Led(Indicator::kAvi),
+                                 window.ControlButton(QStringLiteral("minimize")),
+                                 window.Messages(), std::move(hooks), std::move(captions), &window);
+  control->setObjectName(QStringLiteral("aviControl"));
+  QObject::connect(button, &QAbstractButton::clicked, control, &AviControl::Toggle);
+  // The button is disabled while no DVR is connected, so an export still running when the session
+  // ends is finished then: its files get their index and the operator is not left without a stop.
+  QObject::connect(&window.Glue(), &SessionGlue::ConnectionChanged, control, [control](bool up) {
+    if (!up) control->StopInBackground();
+  });
+  return control;
 }
 
 }  // namespace
