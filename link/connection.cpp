@@ -52,27 +52,19 @@ bool Connection::Connect(const SessionSettings& settings) {
 }
 
 void Connection::Disconnect() {
-  Step step;
-  step.kind = StepKind::kDisconnect;
-  Queue(std::move(step));
+  Queue(StepKind::kDisconnect);
 }
 
 void Connection::ReconnectNow() {
-  Step step;
-  step.kind = StepKind::kReconnect;
-  Queue(std::move(step));
+  Queue(StepKind::kReconnect);
 }
 
 void Connection::CheckNow() {
-  Step step;
-  step.kind = StepKind::kCheck;
-  Queue(std::move(step));
+  Queue(StepKind::kCheck);
 }
 
 void Connection::Shutdown() {
-  Step step;
-  step.kind = StepKind::kShutdown;
-  Queue(std::move(step));
+  Queue(StepKind::kShutdown);
 }
 
 bool Connection::WaitUntilIdle(std::chrono::milliseconds limit) const {
@@ -85,6 +77,12 @@ bool Connection::WaitUntilIdle(std::chrono::milliseconds limit) const {
 bool Connection::WaitUntilStepsDone(std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [this] { return steps_.empty() && !busy_; });
+}
+
+void Connection::Queue(StepKind kind) {
+  Step step;
+  step.kind = kind;
+  Queue(std::move(step));
 }
 
 void Connection::Queue(Step step) {

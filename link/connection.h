@@ -132,6 +132,7 @@ class Connection final : private AvHost, private SessionDriver {
   void FirstRecord() override;
 
   void Queue(Step step);
+  void Queue(StepKind kind);
   // The lifecycle thread.
   void Run();
   bool TakeStep(Step* step);

@@ -243,11 +243,7 @@ void SessionGlue::CheckDecodeTrouble() {
 void SessionGlue::ShowLoggedOn(const std::string& address) {
   window_.SetTitle(UiText(strings::kProductTitle, "Tessaly Console") + QStringLiteral(" - ") +
                    QString::fromStdString(address));
-  CIconButton* b = window_.ConnectButton();
-  b->SetIconPair(skin::Icon(QStringLiteral("disconnect"), skin::kIconHover),
-                 skin::Icon(QStringLiteral("disconnect"), skin::kIconIdle));
-  b->setProperty("tooltipId", strings::kTipDisconnect);
-  b->SetTip(UiText(strings::kTipDisconnect), true);
+  ShowToggle(true);
   EnableLogonButtons();
   window_.Ptz().ShowChannelPicture(0);
   emit ConnectionChanged(true);
@@ -255,11 +251,7 @@ void SessionGlue::ShowLoggedOn(const std::string& address) {
 
 void SessionGlue::ShowIdle(const link::ConnectionStatus& status) {
   window_.SetTitle(UiText(strings::kProductTitle, "Tessaly Console"));
-  CIconButton* b = window_.ConnectButton();
-  b->SetIconPair(skin::Icon(QStringLiteral("connect"), skin::kIconHover),
-                 skin::Icon(QStringLiteral("connect"), skin::kIconIdle));
-  b->setProperty("tooltipId", strings::kTipConnect);
-  b->SetTip(UiText(strings::kTipConnect), true);
+  ShowToggle(false);
   EnableLogonButtons();
   ShowPtz(false);
 
@@ -278,6 +270,15 @@ void SessionGlue::ShowIdle(const link::ConnectionStatus& status) {
     ShowMessage({strings::kStoppedWithConnection,
                  "The connection to the DVR ended: recording and AVI export were stopped."});
   }
+}
+
+void SessionGlue::ShowToggle(bool connected) {
+  CIconButton* b = window_.ConnectButton();
+  const QString icon = connected ? QStringLiteral("disconnect") : QStringLiteral("connect");
+  b->SetIconPair(skin::Icon(icon, skin::kIconHover), skin::Icon(icon, skin::kIconIdle));
+  const int tip = connected ? strings::kTipDisconnect : strings::kTipConnect;
+  b->setProperty("tooltipId", tip);
+  b->SetTip(UiText(tip), true);
 }
 
 void SessionGlue::EnableLogonButtons() {

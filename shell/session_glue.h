@@ -99,6 +99,8 @@ class SessionGlue final : public QObject,
   void ShowLoggedOn(const std::string& address);
   void ShowIdle(const link::ConnectionStatus& status);
   void ShowMessage(const link::OperatorMessage& message);
+  // The connect toggle's pictures and tooltip.
+  void ShowToggle(bool connected);
   void EnableLogonButtons();
   void ClearPanes();
   void ShowPtz(bool shown);
