@@ -385,19 +385,9 @@ void Connection::CheckStep() {
     rearm();
     return;
   }
-  ConnectionProbe probe;
-  probe.Prepare(session_.Settings().address, probePort_);
-  const auto attempt = [this] {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timing_.probeConnectLimitMs);
-    return [this, deadline] { return StepPending() || Clock::now() >= deadline; };
-  };
-  // A first connect after a quiet period may only wake the route (an ARP look-up, a modem
-  // line); its answer is not used.  Each attempt has its own limit.
-  probe.Open(attempt());
-  probe.Close();
-  const bool reachable = probe.Open(attempt());
-  probe.Close();
+  const bool reachable =
+      ProbeTwice(session_.Settings().address, probePort_,
+                 std::chrono::milliseconds(timing_.probeConnectLimitMs), [this] { return StepPending(); });
   av_.ClearVideoSeen();
   if (number != current_.load()) return;
   if (reachable) {

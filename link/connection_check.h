@@ -1,22 +1,13 @@
-// The connection check: a DVR can vanish from the network without closing its connections, so
-// while the operator has it enabled the main window looks at the video stream every 30 seconds
-// and, when no video arrived in that period, tests whether the DVR still accepts TCP
-// connections on port 5000.
-//
-// Threads.  OnTick runs on the user-interface thread and never waits on the network: the probe
-// runs on a thread of its own, bounded by a connect limit and ended early by Cancel.  The
-// result is handed to a callback on that thread; the caller marshals it where it needs it.
-// `videoSeen` is the AV receiver's flag, read and cleared here without a lock: a record that
-// arrives between the test and the clearing counts in the next period.
+// The connection check's probe: a DVR can vanish from the network without closing its
+// connections, so while the operator has the check enabled the connection core looks at the
+// video stream every 30 seconds and, when no video arrived in that period, tests whether the DVR
+// still accepts TCP connections on port 5000 (see Connection::CheckNow).
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "link/unique_fd.h"
 
@@ -45,49 +36,11 @@ class ConnectionProbe {
   UniqueFd socket_;
 };
 
-class ConnectionCheck {
- public:
-  using Clock = std::chrono::steady_clock;
-  // Called on the probe thread with the second attempt's answer.
-  using Done = std::function<void(bool reachable)>;
-
-  enum class TickResult {
-    kVideoFlowing,  // video arrived in the period: videoSeen cleared, no probe
-    kProbing,       // a probe started
-    kBusy,          // the previous probe is still running: this tick is skipped
-  };
-
-  ConnectionCheck(std::function<bool()> videoSeen, std::function<void()> clearVideoSeen);
-  // Cancels a running probe and waits for its thread (at most one poll slice).
-  ~ConnectionCheck();
-  ConnectionCheck(const ConnectionCheck&) = delete;
-  ConnectionCheck& operator=(const ConnectionCheck&) = delete;
-
-  // Tests probe a port the system chose and a limit of their own.
-  void SetProbePort(std::uint16_t port) { port_ = port; }
-  void SetConnectLimit(std::chrono::milliseconds limit) { limit_ = limit; }
-  void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
-
-  // One period of the check.  When no video was seen it probes address twice (the first
-  // attempt only wakes the path; the second decides), clears videoSeen and calls done.
-  TickResult OnTick(const std::string& address, Done done);
-  // Ends a running probe without calling its done, and waits for its thread.
-  void Cancel();
-  bool Probing() const { return probing_.load(); }
-
- private:
-  void Join();
-
-  std::function<bool()> videoSeen_;
-  std::function<void()> clearVideoSeen_;
-  std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
-  std::uint16_t port_ = kProbePort;
-  std::chrono::milliseconds limit_{kProbeConnectLimitMs};
-
-  std::mutex threadMutex_;  // the thread handle: OnTick, Cancel and the destructor
-  std::thread thread_;
-  std::atomic<bool> probing_{false};
-  std::atomic<bool> cancel_{false};
-};
+// The check's question, asked when no video arrived for a period: two connects to the DVR, each
+// within `limit` and given up once cancelled() returns true; the first only wakes the route, the
+// second answers.  Every socket is closed again.  Blocking: the caller is the connection core's
+// lifecycle thread.
+bool ProbeTwice(const std::string& address, std::uint16_t port, std::chrono::milliseconds limit,
+                const std::function<bool()>& cancelled);
 
 }  // namespace tessaly::link

@@ -1,5 +1,5 @@
-// The connection check against loopback listeners: no probe while video flows, two probes that
-// leave nothing open, an unreachable DVR, the connect limit and cancelling.
+// The connection check's probe against loopback listeners: two probes that leave nothing open,
+// an unreachable DVR, the connect limit and cancelling.
 #include "link/connection_check.h"
 
 #include <arpa/inet.h>
@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <future>
+#include <functional>
+#include <string>
 
 #include "tests/support/loopback_listener.h"
 
@@ -29,46 +30,12 @@ bool PeerClosed(int fd) {
   return ::recv(fd, &c, 1, 0) == 0;
 }
 
-struct Check {
-  bool seen = false;
-  int clears = 0;
-  ConnectionCheck check{[this] { return seen; },
-                        [this] {
-                          seen = false;
-                          ++clears;
-                        }};
-  std::promise<bool> result;
+constexpr auto kLimit = 10s;
+const std::function<bool()> kNotCancelled;
 
-  ConnectionCheck::TickResult Tick() {
-    return check.OnTick("127.0.0.1", [this](bool reachable) { result.set_value(reachable); });
-  }
-  // The probe's answer; fails the test rather than hang when none comes.
-  bool Answer() {
-    auto future = result.get_future();
-    EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
-    return future.get();
-  }
-};
-
-TEST(ConnectionCheckTest, VideoInThePeriodClearsTheFlagAndProbesNothing) {
+TEST(ProbeTwiceTest, AReachableDvrIsProbedTwiceAndEachProbeIsClosed) {
   LoopbackListener dvr;
-  Check c;
-  c.check.SetProbePort(dvr.Port());
-  c.seen = true;
-  EXPECT_EQ(c.Tick(), ConnectionCheck::TickResult::kVideoFlowing);
-  EXPECT_FALSE(c.seen);
-  EXPECT_FALSE(c.check.Probing());
-  EXPECT_FALSE(dvr.Accept(0));
-}
-
-TEST(ConnectionCheckTest, AReachableDvrIsProbedTwiceAndEachProbeIsClosed) {
-  LoopbackListener dvr;
-  Check c;
-  c.check.SetProbePort(dvr.Port());
-  ASSERT_EQ(c.Tick(), ConnectionCheck::TickResult::kProbing);
-  EXPECT_TRUE(c.Answer());
-  EXPECT_EQ(c.clears, 1);
-  c.check.Cancel();  // joins the probe thread
+  EXPECT_TRUE(ProbeTwice("127.0.0.1", dvr.Port(), kLimit, kNotCancelled));
   for (int attempt = 0; attempt < 2; ++attempt) {
     const link::UniqueFd fd = dvr.Accept(0);
     ASSERT_TRUE(fd) << "attempt " << attempt;
@@ -77,58 +44,37 @@ TEST(ConnectionCheckTest, AReachableDvrIsProbedTwiceAndEachProbeIsClosed) {
   EXPECT_FALSE(dvr.Accept(0));
 }
 
-TEST(ConnectionCheckTest, ARefusedConnectReportsUnreachable) {
-  Check c;
-  c.check.SetProbePort(test_support::RefusingLoopbackPort());
-  ASSERT_EQ(c.Tick(), ConnectionCheck::TickResult::kProbing);
-  EXPECT_FALSE(c.Answer());
-}
+struct UnreachableCase {
+  const char* name;
+  const char* address;
+  bool refusingPort;
+};
 
-TEST(ConnectionCheckTest, AnUnresolvableNameReportsUnreachable) {
-  Check c;
-  std::promise<bool> result;
-  ASSERT_EQ(c.check.OnTick("", [&](bool reachable) { result.set_value(reachable); }),
-            ConnectionCheck::TickResult::kProbing);
-  auto future = result.get_future();
-  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-  EXPECT_FALSE(future.get());
-}
+class ProbeUnreachable : public ::testing::TestWithParam<UnreachableCase> {};
 
-TEST(ConnectionCheckTest, AConnectPastItsLimitCountsAsFailed) {
-  // The clock jumps a minute on every reading: each attempt is past its limit at once, even
-  // against a listener that would accept.
+TEST_P(ProbeUnreachable, ReportsUnreachable) {
   LoopbackListener dvr;
-  Check c;
-  c.check.SetProbePort(dvr.Port());
-  auto t = ConnectionCheck::Clock::now();
-  c.check.SetClock([&t] { return t += 1min; });
-  ASSERT_EQ(c.Tick(), ConnectionCheck::TickResult::kProbing);
-  EXPECT_FALSE(c.Answer());
+  const std::uint16_t port =
+      GetParam().refusingPort ? test_support::RefusingLoopbackPort() : dvr.Port();
+  EXPECT_FALSE(ProbeTwice(GetParam().address, port, kLimit, kNotCancelled));
 }
 
-TEST(ConnectionCheckTest, ATickWhileAProbeRunsIsSkipped) {
-  // The probe is held inside its done: until it returns the check is still busy.
-  LoopbackListener dvr;
-  Check c;
-  c.check.SetProbePort(dvr.Port());
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::promise<void> entered;
-  ASSERT_EQ(c.check.OnTick("127.0.0.1",
-                           [&](bool) {
-                             entered.set_value();
-                             released.wait_for(10s);
-                           }),
-            ConnectionCheck::TickResult::kProbing);
-  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(c.Tick(), ConnectionCheck::TickResult::kBusy);
-  release.set_value();
-  c.check.Cancel();
-  EXPECT_FALSE(c.check.Probing());
+INSTANTIATE_TEST_SUITE_P(
+    Probes, ProbeUnreachable,
+    ::testing::Values(UnreachableCase{"Refused", "127.0.0.1", true},
+                      UnreachableCase{"NoName", "", false},
+                      // A text that starts with a digit but is no address is not looked up.
+                      UnreachableCase{"NotAnAddress", "1.2.3.4.5", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
-  // The next tick starts afresh.
-  ASSERT_EQ(c.Tick(), ConnectionCheck::TickResult::kProbing);
-  EXPECT_TRUE(c.Answer());
+TEST(ProbeTwiceTest, AConnectThatHangsEndsAtItsLimitOrWhenCancelled) {
+  // A listener whose one place in the queue is taken: later connects hang, as towards a DVR
+  // that no longer answers.
+  LoopbackListener deaf(0);
+  const link::UniqueFd filler = test_support::ConnectLoopback(deaf.Port());
+  ASSERT_TRUE(filler);
+  EXPECT_FALSE(ProbeTwice("127.0.0.1", deaf.Port(), 100ms, kNotCancelled));
+  EXPECT_FALSE(ProbeTwice("127.0.0.1", deaf.Port(), kLimit, [] { return true; }));
 }
 
 }  // namespace
