@@ -1,6 +1,6 @@
-// The command reader under arbitrary DVR bytes: the connection core logs on to a loopback listener that
-// answers with the input and closes.  Every reply kind, list count and chunk the input announces
-// is handled; nothing may be stored past a buffer and every thread must end.
+// The command reader under arbitrary DVR bytes: the connection core logs on to a loopback listener
+// that answers with the input and closes.  Every reply kind, list count and chunk the input
+// announces is handled; nothing may be stored past a buffer and every thread must end.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

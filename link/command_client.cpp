@@ -81,8 +81,8 @@ int CommandClient::Connect(const char* host, PortSelector selector,
   // The system's connect time-out bounds this wait; a cancel ends it sooner.
   ConnectOutcome outcome = ConnectTcp(address, std::chrono::milliseconds(0), cancelled);
   if (!outcome.socket) {
-    lastError_ = outcome.error == ECANCELED ? sockerr::kInterrupted
-                                            : SocketErrorFromErrno(outcome.error);
+    lastError_ =
+        outcome.error == ECANCELED ? sockerr::kInterrupted : SocketErrorFromErrno(outcome.error);
     return 0;
   }
 

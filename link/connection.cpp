@@ -283,9 +283,8 @@ void Connection::ConnectStep(Attempt attempt, const SessionSettings& settings) {
 
   auto channel = std::make_unique<Channel>(attempts_);
   session_.Prepare(channel->command);
-  const int connected = channel->command.client.Connect(settings.address.c_str(),
-                                                        PortSelector::kCommand,
-                                                        [this] { return StepPending(); });
+  const int connected = channel->command.client.Connect(
+      settings.address.c_str(), PortSelector::kCommand, [this] { return StepPending(); });
   if (connected != 1) {
     state_ = ConnectionState::kIdle;
     Publish(ConnectionState::kIdle, StepPending() ? EndReason::kNone : EndReason::kConnectFailed,
@@ -385,9 +384,9 @@ void Connection::CheckStep() {
     rearm();
     return;
   }
-  const bool reachable =
-      ProbeTwice(session_.Settings().address, probePort_,
-                 std::chrono::milliseconds(timing_.probeConnectLimitMs), [this] { return StepPending(); });
+  const bool reachable = ProbeTwice(session_.Settings().address, probePort_,
+                                    std::chrono::milliseconds(timing_.probeConnectLimitMs),
+                                    [this] { return StepPending(); });
   av_.ClearVideoSeen();
   if (number != current_.load()) return;
   if (reachable) {

@@ -184,7 +184,7 @@ class Connection final : private AvHost, private SessionDriver {
   bool checkEnabled_ = false;
   // An accepted logon asks the lifecycle thread to start the check's period (its attempt).
   std::uint64_t armCheck_ = 0;
-  std::thread thread_;      // the lifecycle thread; last, so everything above exists before it
+  std::thread thread_;  // the lifecycle thread; last, so everything above exists before it
 };
 
 }  // namespace tessaly::link

@@ -36,7 +36,8 @@ bool ProbeTwice(const std::string& address, std::uint16_t port, std::chrono::mil
   probe.Prepare(address, port);
   const auto attempt = [&] {
     const Clock::time_point deadline = Clock::now() + limit;
-    return [&cancelled, deadline] { return (cancelled && cancelled()) || Clock::now() >= deadline; };
+    return
+        [&cancelled, deadline] { return (cancelled && cancelled()) || Clock::now() >= deadline; };
   };
   // A first connect after a quiet period may only wake the route (an ARP look-up, a modem
   // line); its answer is not used.  Each attempt has its own limit.

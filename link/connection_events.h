@@ -43,7 +43,7 @@ enum class Attempt {
 
 struct ConnectionStatus {
   ConnectionState state = ConnectionState::kIdle;
-  EndReason reason = EndReason::kNone;  // set when entering kIdle (or kEnding) after a failure
+  EndReason reason = EndReason::kNone;   // set when entering kIdle (or kEnding) after a failure
   Attempt attempt = Attempt::kOperator;  // the attempt that made (or tried to make) the session
   // Counts every connection attempt; the session of one attempt has one number throughout.
   std::uint64_t number = 0;

@@ -153,7 +153,8 @@ ResolveResult HostResolver::Resolve(const std::string& host, std::chrono::millis
         lock.lock();
         if (stop) break;
       }
-      const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kCancelSlice);
+      const auto slice =
+          std::min<std::chrono::steady_clock::duration>(deadline - now, kCancelSlice);
       answer->arrived.wait_for(lock, slice, [&] { return answer->result.has_value(); });
     }
   }

@@ -92,13 +92,13 @@ class HostResolver {
   Lookup lookup_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Request> queue_;  // guarded by mutex_
-  Ticket nextTicket_ = 0;      // guarded by mutex_
-  Ticket running_ = 0;         // guarded by mutex_: the look-up in progress
+  std::deque<Request> queue_;      // guarded by mutex_
+  Ticket nextTicket_ = 0;          // guarded by mutex_
+  Ticket running_ = 0;             // guarded by mutex_: the look-up in progress
   bool runningCancelled_ = false;  // guarded by mutex_
-  Ticket calling_ = 0;         // guarded by mutex_: the ticket whose callback runs now
-  bool stop_ = false;          // guarded by mutex_
-  std::thread thread_;         // started under mutex_; joined by the destructor
+  Ticket calling_ = 0;             // guarded by mutex_: the ticket whose callback runs now
+  bool stop_ = false;              // guarded by mutex_
+  std::thread thread_;             // started under mutex_; joined by the destructor
 };
 
 // A blocking look-up with a limit for worker threads that keep no resolver of their own (the

@@ -67,8 +67,8 @@ bool Session::MarkClosed() {
   return wasOpen;
 }
 
-int Session::SendCommand(std::uint32_t kindValue, std::uint32_t groupValue,
-                         std::uint32_t codeValue, std::uint32_t value, std::uint32_t flag) {
+int Session::SendCommand(std::uint32_t kindValue, std::uint32_t groupValue, std::uint32_t codeValue,
+                         std::uint32_t value, std::uint32_t flag) {
   if (kindValue == kind::kControl &&
       TransferSelectionSuppressed(viewMode_.load(), groupValue, codeValue)) {
     return 0;

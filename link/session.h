@@ -128,8 +128,7 @@ class Session {
   // Reads exactly bytes into the staging buffer's start; true when all arrived.
   bool ReadStaging(CommandChannel& channel, std::size_t bytes);
   bool Discard(CommandChannel& channel, std::uint64_t bytes);
-  void StoreList(ListKind kind, std::size_t offset, std::size_t bytes, bool setCount,
-                 bool chunk);
+  void StoreList(ListKind kind, std::size_t offset, std::size_t bytes, bool setCount, bool chunk);
 
   ConnectionEvents& events_;
   AvControl& av_;
@@ -172,8 +171,8 @@ inline constexpr OperatorMessage kAvConnectFailed{
     352, "Can not connect to the VideoSocket daemon. Try it later on!"};
 inline constexpr OperatorMessage kNoRecordLists{193, "No Record Lists"};
 inline constexpr OperatorMessage kNoEventLists{194, "No Event Lists"};
-inline constexpr OperatorMessage kListInactive{195,
-                                               "The list is inactive, please check the list again."};
+inline constexpr OperatorMessage kListInactive{
+    195, "The list is inactive, please check the list again."};
 inline constexpr OperatorMessage kSearchOk{196, "search ok."};
 inline constexpr OperatorMessage kSearchFail{197, "search fail."};
 }  // namespace messages

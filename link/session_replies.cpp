@@ -27,8 +27,8 @@ int Session::ReadReplies(CommandChannel& channel) {
   };
   while (!sessionClosed_.load() && current()) {
     Reply reply;
-    const int n = channel.client.ReceiveAll(reply.bytes.data(), static_cast<int>(kReplyBytes),
-                                            &dvrDisks_);
+    const int n =
+        channel.client.ReceiveAll(reply.bytes.data(), static_cast<int>(kReplyBytes), &dvrDisks_);
     if (n < 0 && !logonReplySeen) {
       // No logon reply in time, or the connection failed before one: the attempt has failed.
       // A session already closed by someone else is not a failed attempt.

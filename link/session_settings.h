@@ -1,8 +1,8 @@
 // What the session needs from the configuration; the shell fills it from the active settings.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>

@@ -77,7 +77,8 @@ long SocketBase::RecvFrom(void* buffer, std::size_t length, sockaddr* source,
 
 long SocketBase::SendTo(const void* buffer, std::size_t length, const sockaddr* target,
                         socklen_t targetLength, int flags) {
-  const long n = ::sendto(handle_.Get(), buffer, length, flags | MSG_NOSIGNAL, target, targetLength);
+  const long n =
+      ::sendto(handle_.Get(), buffer, length, flags | MSG_NOSIGNAL, target, targetLength);
   if (n < 0) lastError_ = errno;
   return n;
 }

@@ -37,8 +37,7 @@ ConnectOutcome ConnectTcp(const sockaddr_in& address, std::chrono::milliseconds 
       }
       auto slice = kConnectSlice;
       if (limited) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
           outcome.error = ETIMEDOUT;
           return outcome;

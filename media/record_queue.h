@@ -34,8 +34,7 @@ class RecordQueue final : public link::RecordTap {
   // must return at once.
   using Overflow = std::function<void()>;
 
-  explicit RecordQueue(LocalRecorder& recorder,
-                       std::size_t capacityBytes = kDefaultCapacityBytes);
+  explicit RecordQueue(LocalRecorder& recorder, std::size_t capacityBytes = kDefaultCapacityBytes);
   ~RecordQueue() override;
   RecordQueue(const RecordQueue&) = delete;
   RecordQueue& operator=(const RecordQueue&) = delete;
@@ -72,12 +71,12 @@ class RecordQueue final : public link::RecordTap {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t head_ = 0;  // next byte to take; guarded by mutex_
-  std::size_t used_ = 0;  // guarded by mutex_
-  std::size_t stopsQueued_ = 0;   // guarded by mutex_: stop markers in the ring
-  bool writing_ = false;          // guarded by mutex_: the writer holds a record
-  bool held_ = false;             // guarded by mutex_
-  bool quitting_ = false;         // guarded by mutex_
+  std::size_t head_ = 0;               // next byte to take; guarded by mutex_
+  std::size_t used_ = 0;               // guarded by mutex_
+  std::size_t stopsQueued_ = 0;        // guarded by mutex_: stop markers in the ring
+  bool writing_ = false;               // guarded by mutex_: the writer holds a record
+  bool held_ = false;                  // guarded by mutex_
+  bool quitting_ = false;              // guarded by mutex_
   std::atomic<bool> stopping_{false};  // no more records until the recorder restarts
   std::atomic<bool> overflowed_{false};
   std::atomic<std::uint64_t> dropped_{0};

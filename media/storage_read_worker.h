@@ -67,18 +67,18 @@ class StorageReadWorker {
   const ReadFunction read_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  link::UniqueFd fd_;              // guarded by mutex_; not replaced while `reading_`
-  bool quit_ = false;              // guarded by mutex_
-  bool dead_ = false;              // guarded by mutex_: a read timed out
-  bool requested_ = false;         // guarded by mutex_: a read waits for the worker
-  bool reading_ = false;           // guarded by mutex_: the worker is inside the read
-  std::uint64_t request_ = 0;      // guarded by mutex_: number of the latest request
-  std::uint64_t answered_ = 0;     // guarded by mutex_: number of the latest result
-  std::int64_t offsetBytes_ = 0;   // guarded by mutex_
-  std::size_t bytes_ = 0;          // guarded by mutex_
-  bool ok_ = false;                // guarded by mutex_: result of request `answered_`
+  link::UniqueFd fd_;               // guarded by mutex_; not replaced while `reading_`
+  bool quit_ = false;               // guarded by mutex_
+  bool dead_ = false;               // guarded by mutex_: a read timed out
+  bool requested_ = false;          // guarded by mutex_: a read waits for the worker
+  bool reading_ = false;            // guarded by mutex_: the worker is inside the read
+  std::uint64_t request_ = 0;       // guarded by mutex_: number of the latest request
+  std::uint64_t answered_ = 0;      // guarded by mutex_: number of the latest result
+  std::int64_t offsetBytes_ = 0;    // guarded by mutex_
+  std::size_t bytes_ = 0;           // guarded by mutex_
+  bool ok_ = false;                 // guarded by mutex_: result of request `answered_`
   std::vector<std::uint8_t> data_;  // guarded by mutex_: the worker's own buffer
-  std::thread thread_;             // last member: starts once everything above exists
+  std::thread thread_;              // last member: starts once everything above exists
 };
 
 }  // namespace tessaly::media

@@ -14,8 +14,8 @@
 #include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/speed_dlg.h"
-#include "shell/ui_direction.h"
 #include "shell/speed_live_slider.h"
+#include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 #include "shell/view_state.h"
 #include "video/split_layout.h"
@@ -178,8 +178,8 @@ void FilePlayControl::Place(QSize clientSize, int columnLeft) {
     }
   }
   transportRight_ = splitRight + kGap + group_->width();
-  PlaceChild(*group_, QRect(QPoint(splitRight + kGap, height - kButtonRowAboveBottom),
-                            group_->size()));
+  PlaceChild(*group_,
+             QRect(QPoint(splitRight + kGap, height - kButtonRowAboveBottom), group_->size()));
 
   // The line of times, in the window's coordinates first.
   const int right = columnLeft - kColumnMargin;

@@ -9,7 +9,6 @@
 
 #include "shell/about_dlg.h"
 #include "shell/avi_control.h"
-#include "video/avi/encoder_list.h"
 #include "shell/avi_save_dlg.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
@@ -19,12 +18,13 @@
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
+#include "shell/skin.h"
 #include "shell/speed_live_slider.h"
 #include "shell/speed_remote_control.h"
-#include "shell/skin.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 #include "shell/view_state.h"
+#include "video/avi/encoder_list.h"
 #include "video/render/blank_picture.h"
 #include "video/render/pane_painter.h"
 
@@ -132,7 +132,7 @@ std::optional<int> CMainDlg::Initialise() {
   const int channelCount = ChannelCount();
   renderer_ = std::make_unique<video::ChannelRenderer>(
       video::MakeBlankPicture(app_.Config().Language), channelCount, &repaint_);
-  glue_ = new SessionGlue(*this, app_, *renderer_);
+  glue_ = new SessionGlue(*this, this, app_, *renderer_);
   layout_ = std::make_unique<video::SplitLayout>(*renderer_, *glue_, channelCount);
   view_ = std::make_unique<ViewState>(glue_->Session(), *layout_);
   layout_->SetOneChannel(app_.Config().OneCh != 0);
@@ -286,8 +286,7 @@ void CMainDlg::BuildControls() {
   messages_ = new MessageRelay(this, this);
   connect(filePlay_, &FilePlayControl::StatusNote, status_, &QLabel::setText, Qt::QueuedConnection);
   recording_ = new RecordingControl(
-      *record, *leds_[2], *messages_, [this] { return view_->Get(); },
-      this);
+      *record, *leds_[2], *messages_, [this] { return view_->Get(); }, this);
   recording_->SetFolder(app_.Config().RecPath);
   glue_->Core().SetRecordTap(&recording_->NetworkTap());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);

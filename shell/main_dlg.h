@@ -17,6 +17,7 @@
 #include "shell/frame_info_list.h"
 #include "shell/message_relay.h"
 #include "shell/pane_repaint.h"
+#include "shell/session_view.h"
 #include "shell/split_bar.h"
 #include "shell/video_pane.h"
 #include "shell/window_chrome.h"
@@ -37,20 +38,11 @@ class RecordingControl;
 class SessionGlue;
 class ViewState;
 
-// Timers of the main window, by their numbers.  The connection check and the periodic
-// reconnection run in the connection core, on its own thread.
-enum class MainTimer {
-  kFrameRate = 0,
-  kCloseSearch = 2,
-  kClosePlayBack = 3,
-};
 inline constexpr int kFrameRatePeriodMs = 1000;
 // The normal exit waits this long after disconnecting before the process ends.
 inline constexpr int kExitDelayMs = 1000;
 
-enum class Indicator { kDvr = 1, kAvi = 2, kLocal = 3 };
-
-class CMainDlg : public QWidget {
+class CMainDlg : public QWidget, public SessionView {
   Q_OBJECT
 
  public:
@@ -81,43 +73,43 @@ class CMainDlg : public QWidget {
   }
   bool Exiting() const { return exiting_; }
 
-  void SetIndicator(Indicator led, bool on);
+  void SetIndicator(Indicator led, bool on) override;
   void AllIndicatorsOff();
   // Operator disconnect's window reset: titles, pictures, list, indicators.
-  void ResetPanes(int channelCount);
-  void LayOutForChannelCount(int channelCount, video::Notify notify);
+  void ResetPanes(int channelCount) override;
+  void LayOutForChannelCount(int channelCount, video::Notify notify) override;
 
   // Parts and controls, for the parts that route them and for tests.
   VideoPane* Pane(int index) const { return panes_[static_cast<std::size_t>(index)]; }
   video::ChannelRenderer& Renderer() { return *renderer_; }
-  video::SplitLayout& Layout() { return *layout_; }
+  video::SplitLayout& Layout() override { return *layout_; }
   SplitBar& Splits() { return *splitBar_; }
   CLedButton* Led(Indicator led) const;
-  CIconButton* ConnectButton() const { return connect_; }
-  CIconButton* ControlButton(const QString& name) const;
-  FrameInfoList* FrameList() const { return frameList_; }
+  CIconButton* ConnectButton() const override { return connect_; }
+  CIconButton* ControlButton(const QString& name) const override;
+  FrameInfoList* FrameList() const override { return frameList_; }
   QLabel* FrameRateLabel() const { return frameRate_; }
-  MessageRelay& Messages() { return *messages_; }
+  MessageRelay& Messages() override { return *messages_; }
   bool IsTimerActive(MainTimer timer) const;
-  void StartTimer(MainTimer timer, int periodMs);
+  void StartTimer(MainTimer timer, int periodMs) override;
   void StopTimer(MainTimer timer);
   int ChannelCount() const;
   int SelectedChannel() const { return selectedChannel_; }
   SessionGlue& Glue() { return *glue_; }
-  RecordingControl& Recording() { return *recording_; }
-  FilePlayControl& FilePlay() { return *filePlay_; }
+  RecordingControl& Recording() override { return *recording_; }
+  FilePlayControl& FilePlay() override { return *filePlay_; }
   LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
   RemoteSpeedControl& RemoteSpeed() { return *remote_; }
-  PtzControls& Ptz() { return *ptz_; }
-  AviControl& Avi() { return *avi_; }
+  PtzControls& Ptz() override { return *ptz_; }
+  AviControl& Avi() override { return *avi_; }
   // Local recording needs a recording folder.
-  bool RecordingAvailable() const;
-  void RefreshTooltips();
-  void SetTitle(const QString& title);
-  void SelectChannel(int channel);
+  bool RecordingAvailable() const override;
+  void RefreshTooltips() override;
+  void SetTitle(const QString& title) override;
+  void SelectChannel(int channel) override;
   bool SessionClosed() const;
   // The view shown (`viewMode`); its one owner.
-  ViewState& View() { return *view_; }
+  ViewState& View() override { return *view_; }
 
  signals:
   void ExitRequested();

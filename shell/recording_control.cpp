@@ -18,9 +18,7 @@ RecordingControl::RecordingControl(CIconButton& button, CLedButton& led, Message
   network_.SetObserver(this);
   disk_.SetObserver(this);
   // The disk did not keep up with the stream: the queue has stopped the recording.
-  networkQueue_.SetOverflow([this] {
-    RecordingStopped(media::recorder_messages::kWriteFailed);
-  });
+  networkQueue_.SetOverflow([this] { RecordingStopped(media::recorder_messages::kWriteFailed); });
 }
 
 RecordingControl::~RecordingControl() {

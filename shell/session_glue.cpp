@@ -7,11 +7,13 @@
 #include "shell/avi_control.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
+#include "shell/frame_info_list.h"
 #include "shell/i18n/format_text.h"
 #include "shell/i18n/string_ids.h"
-#include "shell/main_dlg.h"
+#include "shell/message_relay.h"
 #include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
+#include "shell/session_view.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 #include "shell/view_state.h"
@@ -63,8 +65,9 @@ const link::OperatorMessage* EndMessage(const link::ConnectionStatus& status) {
 
 }  // namespace
 
-SessionGlue::SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRenderer& renderer)
-    : QObject(&window),
+SessionGlue::SessionGlue(SessionView& window, QObject* parent, CDvrClientApp& app,
+                         video::ChannelRenderer& renderer)
+    : QObject(parent),
       window_(window),
       app_(app),
       renderer_(renderer),
@@ -130,7 +133,7 @@ void SessionGlue::LivePlay() {
 void SessionGlue::LivePause() {
   connection_.SetTransferOn(false);
   connection_.SendCommand(link::kind::kControl, link::group::kLive, link::code::kStopTransfer, 1,
-                           0);
+                          0);
 }
 
 void SessionGlue::Shutdown() {
@@ -314,9 +317,7 @@ void SessionGlue::UnitLearned(const link::DvrUnit& unit) {
     std::lock_guard lock(liveViewMutex_);
     liveView_.singlePane = video::InitialLayout(unit.channelCount) == video::kLayout1;
   }
-  OnGui([this, unit] {
-    window_.LayOutForChannelCount(unit.channelCount, video::Notify::kNo);
-  });
+  OnGui([this, unit] { window_.LayOutForChannelCount(unit.channelCount, video::Notify::kNo); });
 }
 
 void SessionGlue::DvrRecording(bool recording) {

@@ -23,8 +23,8 @@
 
 namespace tessaly::shell {
 
-class CMainDlg;
 class CDvrClientApp;
+class SessionView;
 
 class SessionGlue final : public QObject,
                           public link::ConnectionEvents,
@@ -33,8 +33,9 @@ class SessionGlue final : public QObject,
   Q_OBJECT
 
  public:
-  // `renderer` outlives the glue.
-  SessionGlue(CMainDlg& window, CDvrClientApp& app, video::ChannelRenderer& renderer);
+  // `window`, `app` and `renderer` outlive the glue; `parent` owns it.
+  SessionGlue(SessionView& window, QObject* parent, CDvrClientApp& app,
+              video::ChannelRenderer& renderer);
   ~SessionGlue() override;
 
   // The connection's user and password for this run (from the command line); never stored.
@@ -108,7 +109,7 @@ class SessionGlue final : public QObject,
   // Says once per channel and session why a channel shows no picture at all.
   void CheckDecodeTrouble();
 
-  CMainDlg& window_;
+  SessionView& window_;
   CDvrClientApp& app_;
   QString user_;
   std::string password_;

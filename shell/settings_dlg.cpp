@@ -62,7 +62,6 @@ class MessageBoxPrompt final : public SettingsPrompt {
   }
 };
 
-
 int ParsePort(const QString& text, int fallback) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
@@ -570,8 +569,8 @@ void CSettingsDlg::StartLookup() {
   // The callback runs on the resolver's thread and only posts the answer; the attempt number
   // tells the answer of this look-up from that of an abandoned one.
   const std::uint64_t attempt = ++lookupAttempt_;
-  lookupTicket_ = resolver_->ResolveAsync(
-      fields_.ip, [this, attempt](const link::ResolveResult& result) {
+  lookupTicket_ =
+      resolver_->ResolveAsync(fields_.ip, [this, attempt](const link::ResolveResult& result) {
         QMetaObject::invokeMethod(
             this,
             [this, attempt, result] {
@@ -607,8 +606,8 @@ void CSettingsDlg::FinishLookup(const link::ResolveResult& result) {
   AbandonLookup();
   if (!result.Resolved()) {
     // The session is already in the profile; the dialog stays open for a correction.
-    prompt_->Message(this,
-                     Text(result.status == link::ResolveStatus::kNoAddress ? ids::kCannotGetAddress
+    prompt_->Message(
+        this, Text(result.status == link::ResolveStatus::kNoAddress ? ids::kCannotGetAddress
                                                                     : ids::kCannotResolveHost));
     EndConnect(0);
     return;

@@ -230,8 +230,8 @@ class CSettingsDlg : public QDialog {
   bool fillTooLong_ = false;  // the command line's password does not fit the logon request
 
   link::HostResolver::Ticket lookupTicket_ = 0;  // the look-up Connect waits for, 0 none
-  std::uint64_t lookupAttempt_ = 0;             // counts look-ups; names the one waited for
-  QTimer lookupLimit_;                          // single shot: the look-up's limit
+  std::uint64_t lookupAttempt_ = 0;              // counts look-ups; names the one waited for
+  QTimer lookupLimit_;                           // single shot: the look-up's limit
 
   QGroupBox* networkGroup_ = nullptr;
   QGroupBox* videoGroup_ = nullptr;

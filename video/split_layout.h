@@ -33,7 +33,6 @@ inline constexpr int kLayout13 = 13;
 inline constexpr int kLayout16 = 16;
 inline constexpr int kEnlargedView = 201;
 
-
 // The video area's place in the main window's client area: origin (11, 9), and the area is 94
 // pixels narrower and 91 pixels lower than the client area (controls sit right and below).
 inline constexpr int kVideoLeft = 11;

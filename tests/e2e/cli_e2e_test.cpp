@@ -366,8 +366,8 @@ TEST_F(CliE2eTest, NoLogonReplyWithinTheLimitExitsWithSeven) {
   tessaly::test_support::LoopbackListener listener;
   ASSERT_TRUE(listener.Listening());
   const std::string port = std::to_string(listener.Port());
-  CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", port, "--av-port", port,
-                   "--frames", "5", "--json"},
+  CliProcess live({"live", "--host", "127.0.0.1", "--cmd-port", port, "--av-port", port, "--frames",
+                   "5", "--json"},
                   folder_);
   EXPECT_EQ(live.Wait(180000), 7) << live.Err();
   listener.Close();
@@ -651,7 +651,8 @@ TEST_F(CliE2eTest, InfoJsonEscapesTheFileName) {
 TEST_F(CliE2eTest, ExportWritesOneChannelOrSaysItHasNoRecords) {
   const fs::path file = folder_ / "rec.dvr";
   ASSERT_EQ(
-      DvrSimProcess::RunTool({"write-dvr", file.string(), "--records", "40", "--channels", "4"}), 0);
+      DvrSimProcess::RunTool({"write-dvr", file.string(), "--records", "40", "--channels", "4"}),
+      0);
   const fs::path out = folder_ / "ch2.mkv";
   CliProcess done({"export", file.string(), "--channel", "2", "--format", "mkv-mjpeg", "--out",
                    out.string(), "--json"},

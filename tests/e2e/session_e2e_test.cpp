@@ -112,8 +112,8 @@ TEST_F(SessionE2e, SessionCloseNoticeLogsOnAgain) {
   ASSERT_TRUE(events.WaitFor("State:logged-on"));
   EXPECT_EQ(sim->Control("notice close"), "OK");
   EXPECT_TRUE(events.WaitFor("State:logged-on", 2));
-  EXPECT_TRUE(WaitUntil(
-      [&] { return sim->Control("stats").find("logons=2") != std::string::npos; }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return sim->Control("stats").find("logons=2") != std::string::npos; }));
   EXPECT_EQ(events.Count("State:connecting:relogon"), 1);
 }
 

@@ -20,11 +20,11 @@
 #include "shell/file_play_control.h"
 #include "shell/frame_info_list.h"
 #include "shell/main_dlg.h"
-#include "shell/view_state.h"
 #include "shell/session_glue.h"
 #include "shell/speed_dlg.h"
 #include "shell/speed_live_slider.h"
 #include "shell/split_bar.h"
+#include "shell/view_state.h"
 #include "shell/window_chrome.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
@@ -34,7 +34,6 @@ using tessaly::gui_test::StartApp;
 namespace shell = tessaly::shell;
 
 namespace {
-
 
 // A recording of `records` pictures, channel after channel over 4 channels, 320 pixels wide.
 QString WriteDvr(const QString& folder, int records, const QStringList& extra = {}) {

@@ -498,11 +498,11 @@ TEST_P(EndBeforeLogon, ClosingDiffersFromSilence) {
   EXPECT_EQ(core->Values().ConnectFailures(), c.failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, EndBeforeLogon,
-    ::testing::Values(EndCase{"DvrCloses", true, "CommandEnded:0", false, 0},
-                      EndCase{"DvrSilent", false, "State:idle:no-logon-reply", true, 1}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, EndBeforeLogon,
+                         ::testing::Values(EndCase{"DvrCloses", true, "CommandEnded:0", false, 0},
+                                           EndCase{"DvrSilent", false, "State:idle:no-logon-reply",
+                                                   true, 1}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Once the logon reply is handled the DVR may stay silent as long as it likes: the same racing
 // clock that ends a silent logon in moments leaves a logged-on session open.

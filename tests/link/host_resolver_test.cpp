@@ -198,7 +198,8 @@ TEST(HostResolverTest, DestructionJoinsTheThreadOfAHeldLookUp) {
   Answers answers;
   auto resolver = std::make_unique<HostResolver>(service.Function());
   service.Hold();
-  const HostResolver::Ticket running = resolver->ResolveAsync("dvr.example", answers.For("running"));
+  const HostResolver::Ticket running =
+      resolver->ResolveAsync("dvr.example", answers.For("running"));
   ASSERT_TRUE(service.WaitEntered(1));
   resolver->Cancel(running);
   resolver->ResolveAsync("dvr.example", answers.For("waiting"));

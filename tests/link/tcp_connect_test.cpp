@@ -48,7 +48,8 @@ TEST(TcpConnectTest, AConnectThatHangsEndsAtTheLimitOrWhenCancelled) {
   EXPECT_FALSE(limited.socket);
   EXPECT_EQ(limited.error, ETIMEDOUT);
   int asked = 0;
-  const ConnectOutcome cancelled = ConnectTcp(Loopback(dvr.Port()), 0ms, [&] { return ++asked > 2; });
+  const ConnectOutcome cancelled =
+      ConnectTcp(Loopback(dvr.Port()), 0ms, [&] { return ++asked > 2; });
   EXPECT_FALSE(cancelled.socket);
   EXPECT_EQ(cancelled.error, ECANCELED);
 }

@@ -8,20 +8,20 @@ namespace tessaly::cli {
 
 enum ExitCode : int {
   kExitDone = 0,
-  kExitUsage = 1,          // wrong usage, or a file the command needs cannot be used
-  kExitConnectFailed = 2,  // "ConnectSocket failed!"
-  kExitLogonRefused = 3,   // "Logon failed!"
-  kExitBackup = 4,         // "Network is closed while backup in DVR."
-  kExitAvFailed = 5,       // the AV connection failed or could not be prepared
-  kExitEndedEarly = 6,     // the session (or the recording) ended before the stop condition
-  kExitNoLogonReply = 7,   // no logon reply from the DVR within the limit
-  kExitAvSilence = 8,      // the DVR sent no video within the limit
-  kExitCommandClosed = 9,  // the DVR closed the command connection
-  kExitExportInput = 10,       // export: an input file cannot be opened or read
-  kExitExportNoRecords = 11,   // export: the channel has no records in the range
-  kExitExportCodec = 12,       // export: the codec is not available
-  kExitExportOutput = 13,      // export: an output file cannot be written (none is left)
-  kExitExportManifest = 14,    // export: done, but the manifest cannot be written
+  kExitUsage = 1,             // wrong usage, or a file the command needs cannot be used
+  kExitConnectFailed = 2,     // "ConnectSocket failed!"
+  kExitLogonRefused = 3,      // "Logon failed!"
+  kExitBackup = 4,            // "Network is closed while backup in DVR."
+  kExitAvFailed = 5,          // the AV connection failed or could not be prepared
+  kExitEndedEarly = 6,        // the session (or the recording) ended before the stop condition
+  kExitNoLogonReply = 7,      // no logon reply from the DVR within the limit
+  kExitAvSilence = 8,         // the DVR sent no video within the limit
+  kExitCommandClosed = 9,     // the DVR closed the command connection
+  kExitExportInput = 10,      // export: an input file cannot be opened or read
+  kExitExportNoRecords = 11,  // export: the channel has no records in the range
+  kExitExportCodec = 12,      // export: the codec is not available
+  kExitExportOutput = 13,     // export: an output file cannot be written (none is left)
+  kExitExportManifest = 14,   // export: done, but the manifest cannot be written
 };
 
 // What the code means, for help texts ("the DVR is backing up").

@@ -5,8 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "export_command.h"
 #include "exit_codes.h"
+#include "export_command.h"
 #include "verbs.h"
 
 namespace tessaly::cli {

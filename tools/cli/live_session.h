@@ -1,5 +1,5 @@
-// The session of `tessaly-cli live`: the GUI's connection core, AV receiver, frame decoder and local
-// recorder, run without a window until a stop condition, then closed the way the application
+// The session of `tessaly-cli live`: the GUI's connection core, AV receiver, frame decoder and
+// local recorder, run without a window until a stop condition, then closed the way the application
 // closes.  It prints only the human messages on standard error; the report is the caller's.
 #pragma once
 

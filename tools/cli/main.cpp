@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
       "tessaly-cli");
   app.set_version_flag("--version", "tessaly-cli " TESSALY_VERSION);
   app.require_subcommand(1);
-  app.footer("tessaly-cli COMMAND --help describes a command.\n\n" +
-             ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused,
-                            kExitBackup, kExitAvFailed, kExitEndedEarly, kExitNoLogonReply,
-                            kExitAvSilence, kExitCommandClosed, kExitExportInput,
-                            kExitExportNoRecords, kExitExportCodec, kExitExportOutput,
-                            kExitExportManifest}));
+  app.footer(
+      "tessaly-cli COMMAND --help describes a command.\n\n" +
+      ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused, kExitBackup,
+                     kExitAvFailed, kExitEndedEarly, kExitNoLogonReply, kExitAvSilence,
+                     kExitCommandClosed, kExitExportInput, kExitExportNoRecords, kExitExportCodec,
+                     kExitExportOutput, kExitExportManifest}));
 
   VerbRun run;
   AddLiveVerb(app, run);

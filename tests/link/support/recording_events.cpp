@@ -80,7 +80,7 @@ void RecordingEvents::StateChanged(const ConnectionStatus& status) {
   std::string line = std::string("State:") + StateName(status.state);
   switch (status.state) {
     case ConnectionState::kConnecting:
-      line += status.attempt == Attempt::kOperator   ? ":operator"
+      line += status.attempt == Attempt::kOperator  ? ":operator"
               : status.attempt == Attempt::kRelogon ? ":relogon"
                                                     : ":reconnect";
       break;

@@ -28,11 +28,11 @@ class RecordingEvents final : public ConnectionEvents {
   // Lines: "State:connecting:operator", "State:logged-on", "State:streaming",
   // "State:ending:<reason>", "State:idle:<reason>" (":operator" when the program ended it).
   void StateChanged(const ConnectionStatus& status) override;
-  void UnitLearned(const DvrUnit& unit) override;         // "Unit:16:3"
-  void DvrRecording(bool recording) override;             // "DvrRecording:on"
-  void PtzAllowed(bool allowed) override;                 // "Ptz:on"
-  void TransferChanged(bool on) override;                 // "Transfer:on"
-  void LiveStartSent(bool allChannels) override;          // "LiveStart:all" / "LiveStart:one"
+  void UnitLearned(const DvrUnit& unit) override;  // "Unit:16:3"
+  void DvrRecording(bool recording) override;      // "DvrRecording:on"
+  void PtzAllowed(bool allowed) override;          // "Ptz:on"
+  void TransferChanged(bool on) override;          // "Transfer:on"
+  void LiveStartSent(bool allChannels) override;   // "LiveStart:all" / "LiveStart:one"
   void StatusNotice(std::uint8_t status, StatusSource source) override;  // "Status:4:notice"
   void ListArrived(const ListArrival& arrival) override;  // "List:record:20[:chunk][:ready]"
   void SearchAnswered(SearchAnswer answer) override;      // "Search:ok"

@@ -11,7 +11,8 @@
 namespace tessaly::dvrsim::testing {
 
 LoopbackSocket::LoopbackSocket(int port)
-    : fd_(test_support::ConnectLoopback(static_cast<std::uint16_t>(port))), connected_(fd_.Valid()) {}
+    : fd_(test_support::ConnectLoopback(static_cast<std::uint16_t>(port))),
+      connected_(fd_.Valid()) {}
 
 LoopbackSocket::~LoopbackSocket() = default;
 
