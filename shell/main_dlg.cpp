@@ -15,6 +15,7 @@
 #include "shell/pane_menu.h"
 #include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
+#include "shell/scan_disk_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
 #include "shell/speed_live_slider.h"
@@ -52,6 +53,9 @@ CMainDlg::~CMainDlg() {
   for (QBasicTimer& timer : timers_) timer.stop();
   // The file player's thread draws through the renderer, which goes before the child widgets do.
   if (filePlay_) filePlay_->Player().Pause();
+  // The disk scanner draws through the renderer and appends to the disk recording's queue.
+  delete scanDisk_;
+  scanDisk_ = nullptr;
   // Window destruction: stop the recording, the stop and session-end requests with their waits,
   // then the disconnect (the event loop has ended; nothing waits for this window any more).
   if (recording_) recording_->Stop();
@@ -175,11 +179,10 @@ void CMainDlg::BuildControls() {
   auto* playBack =
       MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), strings::kTipPlayBack);
   viewButtons_ = {filePlay, scanDisk, playBack};
-  // The players behind ScanDisk and PlayBack are not part of this build: shown, but they do
-  // nothing.
+  // The player behind PlayBack is not part of this build: shown, but it does nothing.
   for (CIconButton* b : viewButtons_) {
     b->setIconSize(QSize(20, 20));
-    b->setEnabled(b == filePlay);
+    b->setEnabled(b != playBack);
   }
   filePlay_ = new FilePlayControl(*this, this);
   liveSpeed_ = new LiveSpeedSlider(this);
@@ -194,6 +197,9 @@ void CMainDlg::BuildControls() {
   };
   remote_ = new RemoteSpeedControl(std::move(remoteLink), this);
   connect(liveSpeed_, &LiveSpeedSlider::LiveSpeedChanged, glue_, &SessionGlue::SetLiveSpeed);
+  connect(filePlay, &QAbstractButton::clicked, this, [this] {
+    if (scanDisk_ != nullptr && scanDisk_->IsOpen()) scanDisk_->Close();
+  });
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
 
   const std::array<std::pair<const char*, const char*>, 3> leds = {
@@ -223,6 +229,12 @@ void CMainDlg::BuildControls() {
   recording_->SetFolder(app_.Config().RecPath);
   glue_->Core().SetRecordTap(&recording_->NetworkTap());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
+  scanDisk_ = new ScanDiskControl(*this, this);
+  connect(scanDisk, &QAbstractButton::clicked, this, [this, record] {
+    if (filePlay_->IsOpen()) filePlay_->Toggle();
+    scanDisk_->Toggle();
+    if (scanDisk_->IsOpen()) record->setEnabled(RecordingAvailable());
+  });
   ptz_ = new PtzControls(*this, *glue_, *messages_);
   avi_ = CreateAviControl(*this, app_);
   renderer_->SetExportSink(&avi_->Export());
@@ -240,6 +252,7 @@ void CMainDlg::RefreshTooltips() {
   for (CIconButton* b : windowButtons_) refresh(b);
   for (CIconButton* b : viewButtons_) refresh(b);
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
+  if (scanDisk_ != nullptr) scanDisk_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   if (remote_ != nullptr) remote_->RefreshTexts();
   splitBar_->RefreshTooltips();
@@ -270,6 +283,7 @@ void CMainDlg::PlaceControls() {
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
+  if (scanDisk_ != nullptr) scanDisk_->Place(120, h - 64, std::max(0, column - 130));
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
   PlaceChild(*status_, QRect(420, h - 64, std::max(0, column - 430), 27));
   PositionPanes();

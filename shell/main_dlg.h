@@ -34,6 +34,7 @@ class RemoteSpeedControl;
 class PaneMenu;
 class PtzControls;
 class RecordingControl;
+class ScanDiskControl;
 class SessionGlue;
 
 // Timers of the main window, by their numbers.  The connection check and the periodic
@@ -105,6 +106,7 @@ class CMainDlg : public QWidget {
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() { return *recording_; }
   FilePlayControl& FilePlay() { return *filePlay_; }
+  ScanDiskControl& ScanDisk() { return *scanDisk_; }
   LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
   RemoteSpeedControl& RemoteSpeed() { return *remote_; }
   PtzControls& Ptz() { return *ptz_; }
@@ -158,6 +160,7 @@ class CMainDlg : public QWidget {
   SessionGlue* glue_ = nullptr;
   RecordingControl* recording_ = nullptr;
   FilePlayControl* filePlay_ = nullptr;
+  ScanDiskControl* scanDisk_ = nullptr;
   LiveSpeedSlider* liveSpeed_ = nullptr;
   RemoteSpeedControl* remote_ = nullptr;
   PtzControls* ptz_ = nullptr;
