@@ -24,9 +24,9 @@ ReadAheadMedium::ReadAheadMedium(DiskReader& reader, std::int64_t units, std::si
       // Whole sectors and whole blocks: a multiple of 2048.
       window_(std::max<std::size_t>(windowBytes / kCdBlockBytes, 1) * kCdBlockBytes) {}
 
-bool ReadAheadMedium::Read(std::int64_t offsetBytes, std::span<std::uint8_t> out) {
-  const auto want = static_cast<std::int64_t>(out.size());
-  if (offsetBytes < 0 || want > sizeBytes_ || offsetBytes > sizeBytes_ - want) return false;
+std::int64_t ReadAheadMedium::Hold(std::int64_t offsetBytes, std::size_t bytes) {
+  const auto want = static_cast<std::int64_t>(bytes);
+  if (offsetBytes < 0 || want > sizeBytes_ || offsetBytes > sizeBytes_ - want) return -1;
   const auto fits = [&] {
     return windowStart_ >= 0 && offsetBytes >= windowStart_ &&
            offsetBytes + want <= windowStart_ + static_cast<std::int64_t>(windowFill_);
@@ -41,13 +41,25 @@ bool ReadAheadMedium::Read(std::int64_t offsetBytes, std::span<std::uint8_t> out
     if (!reader_.ReadSectors(windowStart_ / kDiskSectorBytes, sectors, window_)) {
       windowStart_ = -1;
       windowFill_ = 0;
-      return false;
+      return -1;
     }
     bytesRead_ += windowFill_;
-    if (!fits()) return false;
+    if (!fits()) return -1;
   }
-  std::memcpy(out.data(), window_.data() + (offsetBytes - windowStart_), out.size());
+  return offsetBytes - windowStart_;
+}
+
+bool ReadAheadMedium::Read(std::int64_t offsetBytes, std::span<std::uint8_t> out) {
+  const std::int64_t at = Hold(offsetBytes, out.size());
+  if (at < 0) return false;
+  std::memcpy(out.data(), window_.data() + at, out.size());
   return true;
+}
+
+const std::uint8_t* ReadAheadMedium::ViewSector(std::int64_t lba) {
+  if (lba < 0 || lba > std::numeric_limits<std::int64_t>::max() / kDiskSectorBytes) return nullptr;
+  const std::int64_t at = Hold(lba * kDiskSectorBytes, kDiskSectorBytes);
+  return at < 0 ? nullptr : window_.data() + at;
 }
 
 bool ReadAheadMedium::ReadSector(std::int64_t lba, std::span<std::uint8_t> out) {

@@ -23,6 +23,9 @@ class DiskMedium {
   virtual bool ReadSector(std::int64_t lba, std::span<std::uint8_t> out) = 0;
   // Fills `out` (2048 bytes) with block `block`; the same results.
   virtual bool ReadBlock(std::int64_t block, std::span<std::uint8_t> out) = 0;
+  // The 512 bytes of sector `lba` where the medium already holds them, valid until its next
+  // call; nullptr when it cannot (then ReadSector says why).  Spares a copy per sector.
+  virtual const std::uint8_t* ViewSector(std::int64_t /*lba*/) { return nullptr; }
 };
 
 // The medium a disk reader has open, read through its read worker: no read waits longer than
@@ -52,11 +55,14 @@ class ReadAheadMedium final : public DiskMedium {
   std::int64_t Units() const override { return units_; }
   bool ReadSector(std::int64_t lba, std::span<std::uint8_t> out) override;
   bool ReadBlock(std::int64_t block, std::span<std::uint8_t> out) override;
+  const std::uint8_t* ViewSector(std::int64_t lba) override;
   // Bytes read from the device so far.
   std::uint64_t BytesRead() const { return bytesRead_; }
 
  private:
   bool Read(std::int64_t offsetBytes, std::span<std::uint8_t> out);
+  // Makes the window hold `bytes` bytes from `offsetBytes`; the window's offset of them or -1.
+  std::int64_t Hold(std::int64_t offsetBytes, std::size_t bytes);
 
   DiskReader& reader_;
   std::int64_t units_;

@@ -39,8 +39,16 @@ void DiskWalk::SetPosition(std::int64_t position) {
   }
 }
 
+void DiskWalk::SetAssembleFrames(bool assemble) {
+  if (hdd_) hdd_->SetAssemble(assemble);
+}
+
 void DiskWalk::Deliver(const DiskFrame& frame) {
   ++counts_.frames;
+  if (frame.display.empty()) {  // not assembled: the header alone
+    if (targets_.decoder != nullptr) targets_.decoder->ParseHeader(frame.record.data());
+    return;
+  }
   if (targets_.recorder != nullptr && targets_.recorder->IsRecording()) {
     targets_.recorder->Append(frame.record.data(), frame.record.size());
   }

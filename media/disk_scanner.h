@@ -123,6 +123,9 @@ class DiskWalk {
   // Starts the next audio block afresh (sound switched on or off).
   void ResetAudio() { audioSlot_ = 0; }
   const DiskScanCounts& Counts() const { return counts_; }
+  // Off: hard-disk frames are counted and their headers handed to the decoder, but not
+  // assembled, recorded or shown (a scan that only reports).
+  void SetAssembleFrames(bool assemble);
   // Called with every gathered audio block, in place of the player (the headless scan).
   void SetAudioBlockSink(std::function<void(std::span<const std::uint8_t>)> sink) {
     audioSink_ = std::move(sink);

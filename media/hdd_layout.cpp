@@ -18,16 +18,29 @@ constexpr std::size_t kHeaderOffset = 24;
 constexpr std::size_t kStartPayloadOffset = 40;
 constexpr std::size_t kContinuationOffset = 4;
 
-bool IsFrameStart(std::span<const std::uint8_t> s) {
+bool IsFrameStart(const std::uint8_t* s) {
   return s[0] == 0x55 && s[1] == 0xAA;
 }
 
-bool IsAudio(std::span<const std::uint8_t> s) {
+bool IsAudio(const std::uint8_t* s) {
   return s[0] == 0xAA && s[1] == 0x55 && s[2] == 0xAA && s[3] == 0x55;
 }
 
-void ExchangePairs(std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t j = 0; j + 1 < count; j += 2) std::swap(bytes[j], bytes[j + 1]);
+// Copies `count` bytes (an even number) with the two bytes of every 16-bit word exchanged; eight
+// bytes at a time, the way the compiler turns into vector code.
+void CopyExchanged(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+  std::size_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, from + j, 8);
+    v = ((v & kLow) << 8) | ((v >> 8) & kLow);
+    std::memcpy(to + j, &v, 8);
+  }
+  for (; j + 1 < count; j += 2) {
+    to[j] = from[j + 1];
+    to[j + 1] = from[j];
+  }
 }
 
 }  // namespace
@@ -39,27 +52,36 @@ int HddContinuationSectors(std::uint16_t lengthWord) {
 }
 
 HddLayout::HddLayout(DiskMedium& medium)
-    : medium_(medium), frame_(std::make_unique<std::uint8_t[]>(kFrameBufferBytes)) {}
+    : medium_(medium),
+      units_(medium.Units()),
+      frame_(std::make_unique<std::uint8_t[]>(kFrameBufferBytes)) {}
+
+const std::uint8_t* HddLayout::Read(std::int64_t lba) {
+  if (const std::uint8_t* view = medium_.ViewSector(lba)) return current_ = view;
+  if (!medium_.ReadSector(lba, sector_)) return nullptr;
+  return current_ = sector_.data();
+}
 
 HddLayout::Search HddLayout::FindTaggedSector(int step, std::int64_t& errorPosition) {
   for (int tries = 0; tries < kTagSearchSectors; ++tries) {
     std::int64_t p = position_;
     if (p < 1) p = kRecordingAreaLba;
     // Backward from past the end (the Last button) begins at the last sector.
-    if (step < 0 && p >= medium_.Units()) p = medium_.Units() - 1;
+    if (step < 0 && p >= units_) p = units_ - 1;
     // Nothing lies past the disk, and nothing is recorded below the recording area.
-    if (p >= medium_.Units() || (step < 0 && p < kRecordingAreaLba)) {
+    if (p >= units_ || (step < 0 && p < kRecordingAreaLba)) {
       position_ = p;
       return Search::kEnd;
     }
-    if (!medium_.ReadSector(p, sector_)) {
+    const std::uint8_t* sector = Read(p);
+    if (sector == nullptr) {
       position_ = p;
       errorPosition = p;
       return Search::kReadError;
     }
     ++sectorsRead_;
     position_ = p + step;
-    if (IsFrameStart(sector_) || IsAudio(sector_)) {
+    if (IsFrameStart(sector) || IsAudio(sector)) {
       ++tagged_;
       return Search::kFound;
     }
@@ -92,9 +114,9 @@ HddStep HddLayout::Step(int step) {
   }
   // The tagged sector is played forward from the sector after it.
   if (step < 0) position_ += 2;
-  if (IsFrameStart(sector_)) return ReadFrame();
+  if (IsFrameStart(current_)) return ReadFrame();
   out.kind = HddStepKind::kAudio;
-  out.audio = std::span<const std::uint8_t>(sector_).subspan(4, kHddAudioBytes);
+  out.audio = std::span<const std::uint8_t>(current_ + 4, kHddAudioBytes);
   return out;
 }
 
@@ -102,48 +124,58 @@ HddStep HddLayout::ReadFrame() {
   HddStep out;
   const std::int64_t start = position_ - 1;
   std::uint8_t* frame = frame_.get();
-  std::memcpy(frame, sector_.data() + kHeaderOffset, video::kHeaderLength);
-  ExchangePairs(frame, video::kHeaderLength);
+  CopyExchanged(frame, current_ + kHeaderOffset, video::kHeaderLength);
   const video::FrameHeader header = video::ReadFrameHeader(frame);
-  const int n = HddContinuationSectors(header.lengthWord);
+  int n = HddContinuationSectors(header.lengthWord);
   out.continuations = n;
   if (!header.magicOk || header.payloadLength < 0) {
     out.kind = HddStepKind::kSkipped;
     return out;
   }
-  std::memcpy(frame + video::kHeaderLength, sector_.data() + kStartPayloadOffset,
-              kHddStartPayload);
+  // Stream byte order for every payload byte the sectors carry.
+  CopyExchanged(frame + video::kHeaderLength, current_ + kStartPayloadOffset, kHddStartPayload);
   std::size_t carried = kHddStartPayload;
+  if (!assemble_ && n > 1) {
+    // Only the frame's last sector is read: it shows the frame is whole on the disk.  (With the
+    // headless scan's read-ahead, a window is longer than the longest frame, so every window a
+    // frame touches is still read.)
+    position_ += n - 1;
+    n = 1;
+  }
   for (int k = 0; k < n; ++k) {
     const std::int64_t p = position_;
-    if (p >= medium_.Units()) {
+    if (p >= units_) {
       out.kind = HddStepKind::kEnd;
       return out;
     }
-    if (!medium_.ReadSector(p, sector_)) {
+    const std::uint8_t* sector = Read(p);
+    if (sector == nullptr) {
       out.kind = HddStepKind::kReadError;
       out.errorPosition = p;
       return out;
     }
     ++sectorsRead_;
     position_ = p + 1;
-    std::memcpy(frame + video::kHeaderLength + carried, sector_.data() + kContinuationOffset,
-                kHddContinuationPayload);
+    if (!assemble_) continue;
+    CopyExchanged(frame + video::kHeaderLength + carried, sector + kContinuationOffset,
+                  kHddContinuationPayload);
     carried += kHddContinuationPayload;
   }
-  // Stream byte order for every payload byte the sectors carried; the record's bytes beyond
-  // them are zero.
-  ExchangePairs(frame + video::kHeaderLength, carried);
+  out.kind = HddStepKind::kFrame;
+  out.frame.header = header;
+  out.frame.start = start;
+  if (!assemble_) {
+    out.frame.record = std::span<const std::uint8_t>(frame, video::kHeaderLength);
+    return out;
+  }
+  // The record's bytes beyond what the sectors carried are zero.
   const std::size_t recordLength =
       video::kHeaderLength + static_cast<std::size_t>(header.payloadLength);
   const std::size_t assembled = video::kHeaderLength + carried;
   if (recordLength > assembled) std::memset(frame + assembled, 0, recordLength - assembled);
   const std::size_t displayLength = kHddContinuationPayload * static_cast<std::size_t>(n) + 468;
-  out.kind = HddStepKind::kFrame;
-  out.frame.header = header;
   out.frame.record = std::span<const std::uint8_t>(frame, recordLength);
   out.frame.display = std::span<const std::uint8_t>(frame, displayLength);
-  out.frame.start = start;
   return out;
 }
 

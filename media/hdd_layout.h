@@ -62,10 +62,14 @@ class HddLayout {
 
   std::int64_t Position() const { return position_; }
   void SetPosition(std::int64_t position) { position_ = position; }
-  std::int64_t Units() const { return medium_.Units(); }
+  std::int64_t Units() const { return units_; }
   // Sectors read and tagged sectors seen since the layout was made.
   std::uint64_t SectorsRead() const { return sectorsRead_; }
   std::uint64_t TaggedSectors() const { return tagged_; }
+
+  // Off: a frame's continuation sectors are read but not assembled, and its record holds the
+  // header alone (a scan that only counts frames).  On at creation.
+  void SetAssemble(bool assemble) { assemble_ = assemble; }
 
   // Steps forward (+1) or backward (−1) to the next tagged sector and assembles what it starts.
   // The step's spans are valid until the next call.
@@ -77,9 +81,14 @@ class HddLayout {
   HddStep ReadFrame();
 
   DiskMedium& medium_;
+  const std::int64_t units_;  // a medium keeps its size
   std::int64_t position_ = 0;
+  // The sector last read: in sector_, or in the medium's own buffer.
+  const std::uint8_t* Read(std::int64_t lba);
   std::array<std::uint8_t, kDiskSectorBytes> sector_{};
+  const std::uint8_t* current_ = sector_.data();
   std::unique_ptr<std::uint8_t[]> frame_;  // allocated once: the longest frame a header allows
+  bool assemble_ = true;
   std::uint64_t sectorsRead_ = 0;
   std::uint64_t tagged_ = 0;
 };

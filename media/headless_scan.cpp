@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -15,7 +16,14 @@
 namespace tessaly::media {
 namespace {
 
-// Counts frames per channel and keeps the first and last time; decodes nothing.
+std::string TimeText(const video::FrameHeader& h) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", h.year, h.month, h.day, h.hour,
+                h.minute, h.second);
+  return text;
+}
+
+// Counts frames per channel and keeps the first and last header; decodes nothing.
 class FrameTally final : public link::RecordSink {
  public:
   explicit FrameTally(HeadlessScanReport& report) : report_(report) {}
@@ -23,18 +31,21 @@ class FrameTally final : public link::RecordSink {
     const video::FrameHeader h = video::ReadFrameHeader(header);
     if (!h.magicOk) return false;
     ++report_.framesPerChannel[static_cast<std::size_t>(h.channel & 0x0F)];
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", h.year, h.month, h.day,
-                  h.hour, h.minute, h.second);
-    if (report_.firstTime.empty()) report_.firstTime = text;
-    report_.lastTime = text;
+    if (!first_) first_ = h;
+    last_ = h;
     return false;  // nothing to show
   }
   link::RecordNote Note() const override { return {}; }
   void DisplayFrame(const std::uint8_t*, std::size_t) override {}
+  void Finish() {
+    if (first_) report_.firstTime = TimeText(*first_);
+    if (last_) report_.lastTime = TimeText(*last_);
+  }
 
  private:
   HeadlessScanReport& report_;
+  std::optional<video::FrameHeader> first_;
+  std::optional<video::FrameHeader> last_;
 };
 
 bool IsReadable(const std::string& path, std::string& error) {
@@ -93,6 +104,7 @@ HeadlessScanReport RunHeadlessScan(const HeadlessScanOptions& options) {
   targets.decoder = &tally;
   targets.recorder = options.recorder;
   DiskWalk walk(medium, options.cdrom, targets);
+  walk.SetAssembleFrames(options.recorder != nullptr);
 
   WavWriter wav;
   std::vector<std::int16_t> samples(kAudioBlockBytes);
@@ -140,6 +152,7 @@ HeadlessScanReport RunHeadlessScan(const HeadlessScanOptions& options) {
     if ((++passes & 0xFF) == 0) progress(false);
   }
   report.end = end;
+  tally.Finish();
   report.counts = walk.Counts();
   report.bytesRead = medium.BytesRead();
   if (wav.IsOpen()) {
