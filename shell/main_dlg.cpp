@@ -234,6 +234,8 @@ void CMainDlg::BuildControls() {
     if (filePlay_->IsOpen()) filePlay_->Toggle();
     scanDisk_->Toggle();
     if (scanDisk_->IsOpen()) record->setEnabled(RecordingAvailable());
+    // The view's transport row takes the place of the status line.
+    status_->setVisible(!scanDisk_->IsOpen());
   });
   ptz_ = new PtzControls(*this, *glue_, *messages_);
   avi_ = CreateAviControl(*this, app_);
@@ -283,7 +285,15 @@ void CMainDlg::PlaceControls() {
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
-  if (scanDisk_ != nullptr) scanDisk_->Place(120, h - 64, std::max(0, column - 130));
+  if (scanDisk_ != nullptr) {
+    // The transport right of the split buttons, the device row under the view buttons.
+    int splitsRight = 120;
+    for (const auto& b : video::LayoutButtons(layout_->channelCount(), 0, h)) {
+      if (b.shown) splitsRight = std::max(splitsRight, b.x + b.width + 10);
+    }
+    scanDisk_->Place(QRect(splitsRight, h - 64, std::max(0, column - 10 - splitsRight), 27),
+                     QRect(11, h - 33, std::max(0, column - 21), 27));
+  }
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
   PlaceChild(*status_, QRect(420, h - 64, std::max(0, column - 430), 27));
   PositionPanes();

@@ -71,22 +71,29 @@ ScanDiskControl::ScanDiskControl(CMainDlg& window, QWidget* parent)
   chooser_ = [parent] { return ChooseWithDialog(parent); };
   sinkFactory_ = [] { return std::make_unique<AudioOutput>(); };
 
+  // Two rows: the transport with the position beside the split buttons, the device, speed and
+  // sound under them.
   group_ = new QWidget(parent);
   group_->setObjectName(QStringLiteral("scanDiskGroup"));
   group_->setLayoutDirection(Qt::LeftToRight);
   auto* row = new QHBoxLayout(group_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(3);
-  diskLabel_ = new QLabel(group_);
-  row->addWidget(diskLabel_);
-  devices_ = new QComboBox(group_);
+  deviceGroup_ = new QWidget(parent);
+  deviceGroup_->setObjectName(QStringLiteral("scanDiskDeviceGroup"));
+  auto* deviceRow = new QHBoxLayout(deviceGroup_);
+  deviceRow->setContentsMargins(0, 0, 0, 0);
+  deviceRow->setSpacing(6);
+  diskLabel_ = new QLabel(deviceGroup_);
+  deviceRow->addWidget(diskLabel_);
+  devices_ = new QComboBox(deviceGroup_);
   devices_->setObjectName(QStringLiteral("scanDiskDevices"));
-  devices_->setMinimumContentsLength(18);
+  devices_->setMinimumContentsLength(28);
   devices_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  row->addWidget(devices_);
-  rescan_ = new QPushButton(QStringLiteral("Rescan"), group_);
+  deviceRow->addWidget(devices_);
+  rescan_ = new QPushButton(QStringLiteral("Rescan"), deviceGroup_);
   rescan_->setObjectName(QStringLiteral("scanDiskRescan"));
-  row->addWidget(rescan_);
+  deviceRow->addWidget(rescan_);
 
   QStyle* style = QApplication::style();
   auto* play = MakeButton(QStringLiteral("scanDiskPlay"), skin::Icon(QStringLiteral("play")),
@@ -111,17 +118,20 @@ ScanDiskControl::ScanDiskControl(CMainDlg& window, QWidget* parent)
   position_->setObjectName(QStringLiteral("scanDiskPosition"));
   position_->setMinimumWidth(150);
   row->addWidget(position_);
-  speedLabel_ = new QLabel(QStringLiteral("Speed(0~20) "), group_);
-  row->addWidget(speedLabel_);
-  speed_ = new QSpinBox(group_);
+  speedLabel_ = new QLabel(QStringLiteral("Speed(0~20) "), deviceGroup_);
+  deviceRow->addSpacing(12);
+  deviceRow->addWidget(speedLabel_);
+  speed_ = new QSpinBox(deviceGroup_);
   speed_->setObjectName(QStringLiteral("scanDiskSpeed"));
   speed_->setRange(0, media::kMaxScanSpeed);
   speed_->setValue(media::kDefaultScanSpeed);
-  row->addWidget(speed_);
-  sound_ = new QPushButton(group_);
+  deviceRow->addWidget(speed_);
+  sound_ = new QPushButton(deviceGroup_);
   sound_->setObjectName(QStringLiteral("scanDiskSound"));
-  row->addWidget(sound_);
+  deviceRow->addWidget(sound_);
+  deviceRow->addStretch(1);
   group_->hide();
+  deviceGroup_->hide();
 
   progress_ = new QTimer(this);
   progress_->setInterval(kProgressMs);
@@ -175,8 +185,9 @@ void ScanDiskControl::RefreshTexts() {
   sound_->setText(UiText(muted_ ? strings::kSoundOn : strings::kSoundOff));
 }
 
-void ScanDiskControl::Place(int left, int top, int width) {
-  PlaceChild(*group_, QRect(left, top, width, kGroupHeight));
+void ScanDiskControl::Place(const QRect& transport, const QRect& devices) {
+  PlaceChild(*group_, QRect(transport.left(), transport.top(), transport.width(), kGroupHeight));
+  PlaceChild(*deviceGroup_, QRect(devices.left(), devices.top(), devices.width(), kGroupHeight));
 }
 
 void ScanDiskControl::SetView(int viewMode) {
@@ -205,8 +216,10 @@ void ScanDiskControl::Show() {
   open_ = true;
   SetView(video::kViewScanDisk);
   window_.Renderer().Disconnected();
-  group_->show();
-  group_->raise();
+  for (QWidget* g : {group_, deviceGroup_}) {
+    g->show();
+    g->raise();
+  }
   if (!listed_) Rescan();
 }
 
@@ -214,6 +227,7 @@ void ScanDiskControl::Close() {
   StopScan();
   window_.Recording().StopDiskRecording();
   group_->hide();
+  deviceGroup_->hide();
   open_ = false;
 }
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
+#include <QRect>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
@@ -85,7 +86,8 @@ class ScanDiskControl final : public QObject,
   void SetImageChooser(ImageChooser chooser) { chooser_ = std::move(chooser); }
   void SetSinkFactory(SinkFactory factory) { sinkFactory_ = std::move(factory); }
 
-  void Place(int left, int top, int width);
+  // The transport row and the device row, each 27 pixels high.
+  void Place(const QRect& transport, const QRect& devices);
   void RefreshTexts();
 
   media::DiskScanner& Scanner() { return scanner_; }
@@ -138,6 +140,7 @@ class ScanDiskControl final : public QObject,
   bool muted_ = true;
 
   QWidget* group_ = nullptr;
+  QWidget* deviceGroup_ = nullptr;
   QLabel* diskLabel_ = nullptr;
   QComboBox* devices_ = nullptr;
   QPushButton* rescan_ = nullptr;

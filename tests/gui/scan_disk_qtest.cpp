@@ -1,6 +1,7 @@
 // The ScanDisk view against disk images the simulator writes: the view button, an image as a
 // device row, the scan into the panes and the frame-information list, the disk recorder, the
 // steps, a CD-ROM image (forward only), sound on and off, and a FIFO refused without a hang.
+// With TESSALY_SCREENSHOT_DIR set, the view is saved there after playing a disk image.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -68,6 +69,12 @@ int CountRecords(const QByteArray& bytes) {
   return at == bytes.size() ? records : -1;
 }
 
+void SaveScreenshot(QWidget& window, const char* name) {
+  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
 }  // namespace
 
 class ScanDiskTest : public QObject {
@@ -118,6 +125,8 @@ class ScanDiskTest : public QObject {
     QVERIFY(view.PositionLabel()->text().startsWith(QStringLiteral("Current Sector : ")));
     // Six audio blocks, after the silent buffer the player starts with.
     QTRY_COMPARE_WITH_TIMEOUT(audioWrites.load(), 7, 60000);
+    QCoreApplication::processEvents();
+    SaveScreenshot(w, "main-window-scandisk.png");
 
     // First goes back to the recording area's start and shows its first frame, on the scan
     // thread.
