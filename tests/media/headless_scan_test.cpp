@@ -125,6 +125,21 @@ TEST(HeadlessScan, StopsAfterTheFramesAskedFor) {
   EXPECT_EQ(report.end, ScanEnd::kStopped);
 }
 
+TEST(HeadlessScan, AnAudioFileThatCannotBeWrittenLeavesNoFileAndSaysSo) {
+  testing::TempFolder folder;
+  const std::string image =
+      Simulate("write-disk", folder.Path() + "/disk.img", "--records 8 --audio-every 2");
+  ASSERT_FALSE(image.empty());
+  HeadlessScanOptions options;
+  options.source = image;
+  options.wavPath = folder.Path() + "/no/such/folder/audio.wav";
+  const HeadlessScanReport report = RunHeadlessScan(options);
+  EXPECT_EQ(report.counts.frames, 8u);
+  EXPECT_FALSE(report.audioWritten);
+  EXPECT_NE(report.error.find("audio.wav"), std::string::npos) << report.error;
+  EXPECT_EQ(testing::ListFolder(folder.Path()), std::vector<std::string>{"disk.img"});
+}
+
 TEST(HeadlessScan, RefusesWhatIsNoImageWithoutOpeningIt) {
   testing::TempFolder folder;
   const std::string fifo = folder.Path() + "/pipe";
