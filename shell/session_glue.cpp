@@ -7,6 +7,7 @@
 #include "shell/avi_control.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
+#include "shell/scan_disk_control.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/ptz_controls.h"
@@ -165,6 +166,9 @@ void SessionGlue::OnState(const link::ConnectionStatus& status) {
       // Pictures from a file and from a DVR share the panes: a reconnection closes FilePlay.
       if (status.attempt == link::Attempt::kReconnect && window_.FilePlay().IsOpen()) {
         window_.FilePlay().Toggle();
+      }
+      if (status.attempt == link::Attempt::kReconnect && window_.ScanDisk().IsOpen()) {
+        window_.ScanDisk().Toggle();
       }
       if (status.attempt != link::Attempt::kRelogon) {
         window_.viewMode = static_cast<int>(link::ViewMode::kLive);

@@ -147,6 +147,26 @@ class LiveTest : public QObject {
     QCOMPARE(w.Layout().activeChannel(), 6);
   }
 
+  // Pictures from a disk and from the DVR share the panes: the view stops the live stream
+  // (1, 9, 1) and ends the session before it shows.
+  void ScanDiskStopsTheLiveStreamAndEndsTheSession() {
+    QVERIFY(Connect());
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    w.ControlButton(QStringLiteral("scanDisk"))->click();
+    QCOMPARE(w.viewMode, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().SessionClosed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          const auto requests = sim_->Requests();
+          return std::any_of(requests.begin(), requests.end(),
+                             [](const Request& r) { return Is(r, 1, 1, 9); });
+        }(),
+        10000);
+    QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
+    QCOMPARE(w.viewMode, 2);
+  }
+
   void DisconnectResetsCaptionsAndPictures() {
     QVERIFY(Connect());
     auto& w = gui_->Window();
