@@ -443,8 +443,13 @@ void CMainDlg::ToggleConnection() {
     glue_->OperatorDisconnect();
     return;
   }
-  // Pictures from a file and from a DVR share the panes: a connection closes FilePlay first.
+  // Pictures from a file or a disk and from a DVR share the panes: a connection closes FilePlay
+  // and ScanDisk first.
   if (filePlay_->IsOpen()) filePlay_->Toggle();
+  if (scanDisk_->IsOpen()) {
+    scanDisk_->Toggle();
+    status_->show();
+  }
   // Before the dialog: fresh tooltips and blank panes.
   RefreshTooltips();
   renderer_->Disconnected();

@@ -4,6 +4,8 @@
 // With TESSALY_SCREENSHOT_DIR set, the view is saved there after playing a disk image.
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -165,6 +167,22 @@ class ScanDiskTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 30, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
     QVERIFY(gui->messages.isEmpty());
+  }
+
+  void TheConnectToggleClosesTheViewFirst() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    w.ControlButton(QStringLiteral("scanDisk"))->click();
+    QVERIFY(w.ScanDisk().IsOpen());
+    QTimer::singleShot(0, &w, [] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        static_cast<QDialog*>(dialog)->reject();
+      }
+    });
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    QVERIFY(!w.ScanDisk().IsOpen());
+    QVERIFY(!w.ScanDisk().Group()->isVisible());
+    QCOMPARE(w.viewMode, -1);
   }
 
   void AFifoIsRefusedWithoutOpeningIt() {
