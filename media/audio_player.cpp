@@ -83,11 +83,12 @@ void AudioPlayer::Run(AudioSink& sink) {
   }
   std::uint32_t saved = sink.Volume();
   if (saved == 0) saved = kFallbackVolume;
-  sink.SetVolume(0);  // playback starts silent; the volume comes back after two writes
+  sink.SetVolume(0);  // playback starts silent; the volume comes back for the first real block
+  bool audible = false;
   playing_.store(true, std::memory_order_release);
 
   std::vector<std::int16_t> samples(kAudioBlockBytes);
-  int writes = 0;
+  std::uint64_t writes = 0;
   while (!stopped_.load(std::memory_order_acquire)) {
     bool volumeChanged = false;
     bool haveBlock = false;
@@ -100,8 +101,16 @@ void AudioPlayer::Run(AudioSink& sink) {
       haveBlock = std::exchange(handedOver_, false);
       if (haveBlock) DecodeDiskAudio(block_, samples);
     }
-    if (volumeChanged) sink.SetVolume(IsMuted() ? 0 : saved);
+    if (volumeChanged) {
+      audible = !IsMuted();
+      sink.SetVolume(audible ? saved : 0);
+    }
     if (!haveBlock) continue;
+    // The silent buffer goes out at volume 0; the first real block is heard.
+    if (writes > 0 && !audible && !IsMuted()) {
+      sink.SetVolume(saved);
+      audible = true;
+    }
     if (sink.Write(samples) != 1) {
       // The scan goes on without sound; the stopped flag is the page's, left as it is.
       sink.Reset();
@@ -120,10 +129,7 @@ void AudioPlayer::Run(AudioSink& sink) {
       taken_ = true;
     }
     changed_.notify_all();
-    if (++writes >= 2 && !IsMuted()) {
-      sink.SetVolume(saved);
-      writes = 0;
-    }
+    ++writes;
     sink.Pump();
   }
   Finish(sink);

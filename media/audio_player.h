@@ -10,8 +10,9 @@
 //   - the player thread waits for a handed-over block and writes it.
 //
 // Volume: the sink's volume at start is saved (a device that reports 0 is restored to
-// 0x80000000 instead) and the output starts silent.  On every second write, unless muted, the
-// saved volume is put back; muting sets it to 0 until sound is switched on again.  A 32-bit
+// 0x80000000 instead) and the output starts silent, for the silent buffer.  Unless muted, the
+// saved volume is back before the first real block is written, so that block is heard; muting
+// sets it to 0 and switching sound on puts it back before the next block is written.  A 32-bit
 // volume holds the left channel in its low half and the right channel in its high half.
 //
 // Threads: Start, Stop and SetMuted on the GUI thread, SubmitBlock on the scanner's thread; only

@@ -16,6 +16,7 @@
 #include "shell/pane_menu.h"
 #include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
+#include "shell/scan_disk_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
 #include "shell/skin.h"
@@ -105,6 +106,9 @@ CMainDlg::~CMainDlg() {
   for (QBasicTimer& timer : timers_) timer.stop();
   // The file player's thread draws through the renderer, which goes before the child widgets do.
   if (filePlay_) filePlay_->Player().Pause();
+  // The disk scanner draws through the renderer and appends to the disk recording's queue.
+  delete scanDisk_;
+  scanDisk_ = nullptr;
   // Window destruction: stop the recording, the stop and session-end requests with their waits,
   // then the disconnect (the event loop has ended; nothing waits for this window any more).
   if (recording_) recording_->Stop();
@@ -229,11 +233,10 @@ void CMainDlg::BuildControls() {
   auto* playBack =
       MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), strings::kTipPlayBack);
   viewButtons_ = {filePlay, scanDisk, playBack};
-  // The players behind ScanDisk and PlayBack are not part of this build: shown, but they do
-  // nothing.
+  // The player behind PlayBack is not part of this build: shown, but it does nothing.
   for (CIconButton* b : viewButtons_) {
     b->setIconSize(QSize(20, 20));
-    b->setEnabled(b == filePlay);
+    b->setEnabled(b != playBack);
   }
   filePlay_ = new FilePlayControl(*this, this);
   liveSpeed_ = new LiveSpeedSlider(this);
@@ -248,6 +251,9 @@ void CMainDlg::BuildControls() {
   };
   remote_ = new RemoteSpeedControl(std::move(remoteLink), this);
   connect(liveSpeed_, &LiveSpeedSlider::LiveSpeedChanged, glue_, &SessionGlue::SetLiveSpeed);
+  connect(filePlay, &QAbstractButton::clicked, this, [this] {
+    if (scanDisk_ != nullptr && scanDisk_->IsOpen()) scanDisk_->Close();
+  });
   connect(filePlay, &QAbstractButton::clicked, filePlay_, &FilePlayControl::Toggle);
   connect(filePlay_, &FilePlayControl::ViewShown, this, &CMainDlg::PlaceControls);
 
@@ -290,6 +296,14 @@ void CMainDlg::BuildControls() {
   recording_->SetFolder(app_.Config().RecPath);
   glue_->Core().SetRecordTap(&recording_->NetworkTap());
   connect(record, &QAbstractButton::clicked, recording_, &RecordingControl::Toggle);
+  scanDisk_ = new ScanDiskControl(*this, this);
+  connect(scanDisk, &QAbstractButton::clicked, this, [this, record] {
+    if (filePlay_->IsOpen()) filePlay_->Toggle();
+    scanDisk_->Toggle();
+    if (scanDisk_->IsOpen()) record->setEnabled(RecordingAvailable());
+    // The view's transport row takes the place of the status line.
+    status_->setVisible(!scanDisk_->IsOpen());
+  });
   ptz_ = new PtzControls(*this, *glue_, *messages_);
   avi_ = CreateAviControl(*this, app_);
   renderer_->SetExportSink(&avi_->Export());
@@ -313,6 +327,7 @@ void CMainDlg::RefreshTooltips() {
     }
   }
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
+  if (scanDisk_ != nullptr) scanDisk_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   if (remote_ != nullptr) remote_->RefreshTexts();
   splitBar_->RefreshTooltips();
@@ -343,6 +358,15 @@ void CMainDlg::PlaceControls() {
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(size(), column);
+  if (scanDisk_ != nullptr) {
+    // The transport right of the split buttons, the device row under the view buttons.
+    int splitsRight = 120;
+    for (const auto& b : video::LayoutButtons(layout_->channelCount(), 0, h)) {
+      if (b.shown) splitsRight = std::max(splitsRight, b.x + b.width + 10);
+    }
+    scanDisk_->Place(QRect(splitsRight, h - 64, std::max(0, column - 10 - splitsRight), 27),
+                     QRect(11, h - 33, std::max(0, column - 21), 27));
+  }
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
   // The FilePlay view's transport buttons take the start of the status line's room.
   const int statusLeft =
@@ -496,8 +520,13 @@ void CMainDlg::ToggleConnection() {
     glue_->OperatorDisconnect();
     return;
   }
-  // Pictures from a file and from a DVR share the panes: a connection closes FilePlay first.
+  // Pictures from a file or a disk and from a DVR share the panes: a connection closes FilePlay
+  // and ScanDisk first.
   if (filePlay_->IsOpen()) filePlay_->Toggle();
+  if (scanDisk_->IsOpen()) {
+    scanDisk_->Toggle();
+    status_->show();
+  }
   // Before the dialog: fresh tooltips and blank panes.
   RefreshTooltips();
   renderer_->Disconnected();

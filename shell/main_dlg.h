@@ -35,6 +35,7 @@ class RemoteSpeedControl;
 class PaneMenu;
 class PtzControls;
 class RecordingControl;
+class ScanDiskControl;
 class SessionGlue;
 class ViewState;
 
@@ -98,6 +99,7 @@ class CMainDlg : public QWidget, public SessionView {
   SessionGlue& Glue() { return *glue_; }
   RecordingControl& Recording() override { return *recording_; }
   FilePlayControl& FilePlay() override { return *filePlay_; }
+  ScanDiskControl& ScanDisk() override { return *scanDisk_; }
   LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
   RemoteSpeedControl& RemoteSpeed() { return *remote_; }
   PtzControls& Ptz() override { return *ptz_; }
@@ -153,6 +155,7 @@ class CMainDlg : public QWidget, public SessionView {
   std::unique_ptr<ViewState> view_;
   RecordingControl* recording_ = nullptr;
   FilePlayControl* filePlay_ = nullptr;
+  ScanDiskControl* scanDisk_ = nullptr;
   LiveSpeedSlider* liveSpeed_ = nullptr;
   RemoteSpeedControl* remote_ = nullptr;
   PtzControls* ptz_ = nullptr;

@@ -19,6 +19,7 @@ RecordingControl::RecordingControl(CIconButton& button, CLedButton& led, Message
   disk_.SetObserver(this);
   // The disk did not keep up with the stream: the queue has stopped the recording.
   networkQueue_.SetOverflow([this] { RecordingStopped(media::recorder_messages::kWriteFailed); });
+  diskQueue_.SetOverflow([this] { RecordingStopped(media::recorder_messages::kWriteFailed); });
 }
 
 RecordingControl::~RecordingControl() {
@@ -54,10 +55,20 @@ void RecordingControl::SetConnected(bool connected) {
   if (wasRecording) ShowState(disk_.IsRecording());
 }
 
+void RecordingControl::StopDiskRecording() {
+  if (!disk_.IsRecording()) return;
+  diskQueue_.StopLater();
+  diskQueue_.WaitDrained(std::chrono::milliseconds(2000));
+  disk_.Toggle(media::RecordAction::kStop);
+  ShowState(false);
+}
+
 void RecordingControl::Stop() {
   const bool wasRecording = network_.IsRecording() || disk_.IsRecording();
   networkQueue_.StopLater();
+  diskQueue_.StopLater();
   networkQueue_.WaitDrained(std::chrono::milliseconds(2000));
+  diskQueue_.WaitDrained(std::chrono::milliseconds(2000));
   network_.Toggle(media::RecordAction::kStop);
   disk_.Toggle(media::RecordAction::kStop);
   if (wasRecording) ShowState(false);

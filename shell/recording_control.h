@@ -32,6 +32,12 @@ class RecordingControl final : public QObject, public media::RecorderObserver {
   media::LocalRecorder& NetworkRecorder() { return network_; }
   // What the disk reader appends to.
   media::LocalRecorder& DiskRecorder() { return disk_; }
+  // What the disk scanner appends to: a queue in front of the disk recorder, so the scan thread
+  // never waits on the recording folder's disk.
+  media::RecordQueue& DiskTap() { return diskQueue_; }
+  // The ScanDisk page was hidden: its recording stops after what was queued, and the button
+  // shows the idle state again.
+  void StopDiskRecording();
   void SetFolder(const std::string& folder);
   // The button: starts a recording of the current view's source, or stops the running one.
   void Toggle();
@@ -56,6 +62,7 @@ class RecordingControl final : public QObject, public media::RecorderObserver {
   media::RecordingSwitch switch_{network_, disk_};
   // Declared after the recorder it writes to, so its writer ends first.
   media::RecordQueue networkQueue_{network_};
+  media::RecordQueue diskQueue_{disk_};
 };
 
 }  // namespace tessaly::shell

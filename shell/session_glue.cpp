@@ -9,6 +9,7 @@
 #include "shell/file_play_control.h"
 #include "shell/frame_info_list.h"
 #include "shell/i18n/format_text.h"
+#include "shell/scan_disk_control.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/ptz_controls.h"
@@ -175,6 +176,9 @@ void SessionGlue::OnState(const link::ConnectionStatus& status) {
       // Pictures from a file and from a DVR share the panes: a reconnection closes FilePlay.
       if (status.attempt == link::Attempt::kReconnect && window_.FilePlay().IsOpen()) {
         window_.FilePlay().Toggle();
+      }
+      if (status.attempt == link::Attempt::kReconnect && window_.ScanDisk().IsOpen()) {
+        window_.ScanDisk().Toggle();
       }
       if (status.attempt != link::Attempt::kRelogon) {
         window_.View().Set(link::ViewMode::kLive);

@@ -17,6 +17,7 @@ class FrameInfoList;
 class MessageRelay;
 class PtzControls;
 class RecordingControl;
+class ScanDiskControl;
 class ViewState;
 
 // Timers of the main window, by their numbers.  The connection check and the periodic
@@ -49,6 +50,7 @@ class SessionView {
   virtual MessageRelay& Messages() = 0;
   virtual PtzControls& Ptz() = 0;
   virtual FilePlayControl& FilePlay() = 0;
+  virtual ScanDiskControl& ScanDisk() = 0;
   virtual RecordingControl& Recording() = 0;
   virtual AviControl& Avi() = 0;
   virtual video::SplitLayout& Layout() = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "shell/main_dlg.h"
+#include "shell/view_state.h"
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
@@ -92,9 +93,8 @@ class LiveTest : public QObject {
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
     QVERIFY(w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
     // The logon enables its buttons, but not the ones whose operation this build lacks.
-    for (const char* name : {"scanDisk", "playBack"}) {
-      QVERIFY2(!w.ControlButton(QString::fromLatin1(name))->isEnabled(), name);
-    }
+    QVERIFY(!w.ControlButton(QStringLiteral("playBack"))->isEnabled());
+    QVERIFY(w.ControlButton(QStringLiteral("scanDisk"))->isEnabled());
     // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.
     QTRY_VERIFY(w.Glue().Link().transferOn);
     QCOMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
@@ -147,6 +147,26 @@ class LiveTest : public QObject {
     QTRY_VERIFY(w.Renderer().PaneChannel(3) == 7);
     QTest::mouseClick(w.Pane(2), Qt::LeftButton);
     QCOMPARE(w.Layout().activeChannel(), 6);
+  }
+
+  // Pictures from a disk and from the DVR share the panes: the view stops the live stream
+  // (1, 9, 1) and ends the session before it shows.
+  void ScanDiskStopsTheLiveStreamAndEndsTheSession() {
+    QVERIFY(Connect());
+    auto& w = gui_->Window();
+    QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
+    w.ControlButton(QStringLiteral("scanDisk"))->click();
+    QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kScanDisk);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Glue().SessionClosed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          const auto requests = sim_->Requests();
+          return std::any_of(requests.begin(), requests.end(),
+                             [](const Request& r) { return Is(r, 1, 1, 9); });
+        }(),
+        10000);
+    QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
+    QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kScanDisk);
   }
 
   void DisconnectResetsCaptionsAndPictures() {

@@ -222,11 +222,12 @@ class MainDlgTest : public QObject {
     QCOMPARE(w.ControlButton(QStringLiteral("exit"))->toolTip(), QStringLiteral("Exit"));
     // Nothing that has no engine in this build can be pressed, and each still names its
     // operation.
-    const std::array<std::pair<const char*, const char*>, 3> notLanded = {{
+    const std::array<std::pair<const char*, const char*>, 2> notLanded = {{
         {"saveAvi", "Save as AVI..."},
-        {"scanDisk", "ScanDisk"},
         {"playBack", "PlayBack"},
     }};
+    QVERIFY(w.ControlButton(QStringLiteral("scanDisk"))->isEnabled());
+    QCOMPARE(w.ControlButton(QStringLiteral("scanDisk"))->toolTip(), QStringLiteral("ScanDisk"));
     for (const auto& [name, tip] : notLanded) {
       shell::CIconButton* b = w.ControlButton(QString::fromLatin1(name));
       QVERIFY2(b != nullptr, name);

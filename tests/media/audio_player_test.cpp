@@ -181,7 +181,8 @@ TEST_F(AudioPlayerTest, PlaysSilenceFirstThenEachBlockDecodedInOrder) {
             (std::vector<std::string>{"reset", "close"}));
 }
 
-TEST_F(AudioPlayerTest, StartsSilentAndRestoresTheSavedVolumeOnTheSecondWrite) {
+// The silent buffer goes out at volume 0; the first real block is already heard.
+TEST_F(AudioPlayerTest, StartsSilentAndRestoresTheSavedVolumeForTheFirstBlock) {
   struct Case {
     std::uint32_t deviceVolume;
     const char* restored;
@@ -197,8 +198,8 @@ TEST_F(AudioPlayerTest, StartsSilentAndRestoresTheSavedVolumeOnTheSecondWrite) {
     ASSERT_EQ(local.SubmitBlock(Block(0xFF), kGenerousMs), 1);  // the second write was taken
     ASSERT_TRUE(fake.WaitWrites(3));
     local.Stop();
-    const std::vector<std::string> expected = {"open",     "volume 00000000", "write", "write",
-                                               c.restored, "write",           "reset", "close"};
+    const std::vector<std::string> expected = {"open",  "volume 00000000", "write", c.restored,
+                                               "write", "write",           "reset", "close"};
     EXPECT_EQ(fake.LogCopy(), expected) << c.deviceVolume;
   }
 }
@@ -220,7 +221,18 @@ TEST_F(AudioPlayerTest, MutedFromTheStartStaysSilentUntilSoundIsSwitchedOn) {
   for (const auto& line : sink.LogCopy()) {
     if (line.rfind("volume", 0) == 0) volumes.push_back(line);
   }
-  // Start silent; sound on restores; the next second write keeps it; muting silences again.
+  // Start silent; sound on restores before the next block is written; muting silences again
+  // before the block after.
+  const auto log = sink.LogCopy();
+  std::vector<std::string> afterFifthWrite;
+  int writes = 0;
+  for (const auto& line : log) {
+    if (writes >= 5) afterFifthWrite.push_back(line);
+    if (line == "write") ++writes;
+  }
+  ASSERT_GE(afterFifthWrite.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(afterFifthWrite.begin(), afterFifthWrite.begin() + 4),
+            (std::vector<std::string>{"volume 40004000", "write", "volume 00000000", "write"}));
   ASSERT_GE(volumes.size(), 3u);
   EXPECT_EQ(volumes.front(), "volume 00000000");
   EXPECT_EQ(volumes[1], "volume 40004000");
