@@ -302,11 +302,7 @@ class PtzTest : public QObject {
     QVERIFY(StartSim(4));
     gui_ = StartApp();
     auto& w = gui_->Window();
-    std::uint16_t closedPort = 0;
-    {
-      ProbeTarget gone;
-      closedPort = gone.Port();
-    }
+    const std::uint16_t closedPort = tessaly::test_support::RefusingLoopbackPort();
     w.Glue().Core().SetProbePort(closedPort);
     QVERIFY(ConnectAs(QStringLiteral("admin"), true));
     QTRY_VERIFY_WITH_TIMEOUT(Live(w), 10000);

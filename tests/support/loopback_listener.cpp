@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 namespace tessaly::test_support {
 
@@ -65,8 +67,15 @@ void LoopbackListener::Close() {
 }
 
 std::uint16_t RefusingLoopbackPort() {
+  // Bound and never listened on: connects are refused.  The socket stays open for the life of
+  // the test program, so that no other listener (of this program or of a test running beside
+  // it) can be given the port meanwhile.
+  static std::mutex mutex;
+  static std::vector<link::UniqueFd> held;
   std::uint16_t port = 0;
-  BindLoopback(port);  // bound, never listened, closed again
+  link::UniqueFd fd = BindLoopback(port);
+  const std::lock_guard lock(mutex);
+  held.push_back(std::move(fd));
   return port;
 }
 
