@@ -13,6 +13,7 @@
 #include "shell/file_play_control.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/pane_menu.h"
+#include "shell/playback_control.h"
 #include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
@@ -175,8 +176,8 @@ void CMainDlg::BuildControls() {
   auto* playBack =
       MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), strings::kTipPlayBack);
   viewButtons_ = {filePlay, scanDisk, playBack};
-  // The players behind ScanDisk and PlayBack are not part of this build: shown, but they do
-  // nothing.
+  // The player behind ScanDisk is not part of this build: shown, but it does nothing.
+  // PlayBack needs a session.
   for (CIconButton* b : viewButtons_) {
     b->setIconSize(QSize(20, 20));
     b->setEnabled(b == filePlay);
@@ -227,6 +228,7 @@ void CMainDlg::BuildControls() {
   avi_ = CreateAviControl(*this, app_);
   renderer_->SetExportSink(&avi_->Export());
   connect(glue_, &SessionGlue::ConnectionChanged, recording_, &RecordingControl::SetConnected);
+  playback_ = new PlaybackControl(*this, *remote_, this);
   RefreshTooltips();
 }
 
@@ -242,6 +244,7 @@ void CMainDlg::RefreshTooltips() {
   if (filePlay_ != nullptr) filePlay_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   if (remote_ != nullptr) remote_->RefreshTexts();
+  if (playback_ != nullptr) playback_->RefreshTexts();
   splitBar_->RefreshTooltips();
   if (ptz_) ptz_->RefreshTooltips();
 }
@@ -270,6 +273,7 @@ void CMainDlg::PlaceControls() {
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
+  if (playback_ != nullptr) playback_->Place(120, h - 64);
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
   PlaceChild(*status_, QRect(420, h - 64, std::max(0, column - 430), 27));
   PositionPanes();
@@ -512,8 +516,10 @@ void CMainDlg::timerEvent(QTimerEvent* event) {
     OnFrameRateTick();
   } else if (id == Timer(MainTimer::kCloseSearch)->timerId()) {
     StopTimer(MainTimer::kCloseSearch);
+    playback_->CloseSearchProgress();
   } else if (id == Timer(MainTimer::kClosePlayBack)->timerId()) {
     StopTimer(MainTimer::kClosePlayBack);
+    playback_->CloseDialog();
   } else {
     QWidget::timerEvent(event);
   }

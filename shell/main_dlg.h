@@ -32,6 +32,7 @@ class FilePlayControl;
 class LiveSpeedSlider;
 class RemoteSpeedControl;
 class PaneMenu;
+class PlaybackControl;
 class PtzControls;
 class RecordingControl;
 class SessionGlue;
@@ -107,6 +108,7 @@ class CMainDlg : public QWidget {
   FilePlayControl& FilePlay() { return *filePlay_; }
   LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
   RemoteSpeedControl& RemoteSpeed() { return *remote_; }
+  PlaybackControl& Playback() { return *playback_; }
   PtzControls& Ptz() { return *ptz_; }
   AviControl& Avi() { return *avi_; }
   // Local recording needs a recording folder.
@@ -160,6 +162,7 @@ class CMainDlg : public QWidget {
   FilePlayControl* filePlay_ = nullptr;
   LiveSpeedSlider* liveSpeed_ = nullptr;
   RemoteSpeedControl* remote_ = nullptr;
+  PlaybackControl* playback_ = nullptr;
   PtzControls* ptz_ = nullptr;
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;

@@ -90,10 +90,9 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Disconnect from the DVR"));
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
     QVERIFY(w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
-    // The logon enables its buttons, but not the ones whose operation this build lacks.
-    for (const char* name : {"scanDisk", "playBack"}) {
-      QVERIFY2(!w.ControlButton(QString::fromLatin1(name))->isEnabled(), name);
-    }
+    // The logon enables its buttons, but not the one whose operation this build lacks.
+    QVERIFY(w.ControlButton(QStringLiteral("playBack"))->isEnabled());
+    QVERIFY(!w.ControlButton(QStringLiteral("scanDisk"))->isEnabled());
     // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.
     QTRY_VERIFY(w.Glue().Link().transferOn);
     QCOMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);

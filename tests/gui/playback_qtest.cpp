@@ -1,0 +1,308 @@
+// Remote playback against the DVR simulator on loopback: the PlayBack dialog fetches the record
+// and event lists, a double-click plays an entry, Search finds the record of a moment and the
+// progress dialog follows the DVR's answer or the operator's Cancel.  The checks read the bytes
+// the simulator received.
+#include <QtTest>
+#include <algorithm>
+
+#include "media/record_list.h"
+#include "shell/main_dlg.h"
+#include "shell/playback_control.h"
+#include "shell/session_glue.h"
+#include "shell/speed_remote_control.h"
+#include "support/dvrsim_process.h"
+#include "support/gui_fixture.h"
+#include "support/live_window.h"
+
+using tessaly::gui_test::GuiApp;
+using tessaly::gui_test::LoggedOnWindow;
+using tessaly::gui_test::StartApp;
+using tessaly::testing::DvrSimProcess;
+namespace shell = tessaly::shell;
+namespace tlink = tessaly::link;
+
+namespace {
+
+using Request = std::vector<std::uint8_t>;
+
+bool Is(const Request& r, int group, int code) {
+  return r.size() > 4 && r[2] == 1 && r[3] == group && r[4] == code;
+}
+
+std::uint32_t U32(const Request& r, std::size_t at) {
+  return static_cast<std::uint32_t>(r[at]) | static_cast<std::uint32_t>(r[at + 1]) << 8 |
+         static_cast<std::uint32_t>(r[at + 2]) << 16 | static_cast<std::uint32_t>(r[at + 3]) << 24;
+}
+
+// The simulator's clock, so the generated lists are known: 24 hourly records on the master disk,
+// record i from 2008-03-04 12:00:00 + i hours, each 3599 s long, LBA 70656 + 200000 i.
+const char* const kClock = "clock=2008-03-05 12:00:00";
+
+std::array<std::uint8_t, 4> RecordLba(std::uint32_t index) {
+  const std::uint32_t lba = 70656 + index * 200000;
+  return {static_cast<std::uint8_t>(lba >> 24), static_cast<std::uint8_t>(lba >> 16),
+          static_cast<std::uint8_t>(lba >> 8), static_cast<std::uint8_t>(lba)};
+}
+
+}  // namespace
+
+class PlaybackTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DvrSimProcess> sim_;
+  std::unique_ptr<GuiApp> gui_;
+
+  bool Connect(std::vector<std::string> args) {
+    // Before the list keys, which generate their entries from the clock.
+    args.insert(args.begin(), {"--set", kClock});
+    sim_ = std::make_unique<DvrSimProcess>(std::move(args));
+    if (!sim_->Started()) {
+      qWarning("%s", sim_->StartError().c_str());
+      return false;
+    }
+    gui_ = StartApp();
+    auto& w = gui_->Window();
+    tlink::SessionTiming timing;
+    timing.sleep = [](int) {};
+    w.Glue().SetTiming(timing);
+    return w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim_->AvPort()),
+                         static_cast<std::uint16_t>(sim_->CmdPort()), QStringLiteral("admin"),
+                         QString()) == 1;
+  }
+
+  // Connected, the PlayBack dialog open.
+  shell::CPlayBackDlg* OpenDialog(std::vector<std::string> args = {"--channels", "16"}) {
+    if (!Connect(std::move(args))) return nullptr;
+    auto& w = gui_->Window();
+    if (!QTest::qWaitFor([&] { return LoggedOnWindow(w); }, 10000)) return nullptr;
+    shell::CIconButton* button = w.ControlButton(QStringLiteral("playBack"));
+    if (!QTest::qWaitFor([&] { return button->isEnabled(); }, 10000)) return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    shell::CPlayBackDlg& dialog = w.Playback().Dialog();
+    return dialog.isVisible() ? &dialog : nullptr;
+  }
+
+  bool ShowList(shell::CPlayBackDlg& dialog, tlink::ListKind kind, int rows) {
+    QTest::mouseClick(dialog.SelectButton(kind), Qt::LeftButton);
+    return QTest::qWaitFor(
+        [&] { return !dialog.WaitingForList() && dialog.Model().rowCount() == rows; }, 10000);
+  }
+
+  std::vector<Request> Sent(int group, int code) const {
+    std::vector<Request> out;
+    for (const Request& r : sim_->Requests()) {
+      if (Is(r, group, code)) out.push_back(r);
+    }
+    return out;
+  }
+
+  void DoubleClick(shell::CPlayBackDlg& dialog, int row, int column) {
+    QTableView* view = dialog.ListView();
+    view->scrollTo(dialog.Model().index(row, column));
+    const QRect cell = view->visualRect(dialog.Model().index(row, column));
+    // A double-click is a press and release followed by the double-click press.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+ private slots:
+  void cleanup() {
+    gui_.reset();
+    sim_.reset();
+  }
+
+  void ARecordListRowPlaysItsEntry() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("PlayBack"));
+    QCOMPARE(w.viewMode, 1);
+    // Remote playback mode begins on the DVR; the disks come from the logon reply.
+    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 1, 29); }, 10000));
+    QCOMPARE(dialog->HddBox()->count(), 2);
+    QCOMPARE(dialog->HddBox()->itemText(0), QStringLiteral("Master"));
+    QCOMPARE(dialog->HddBox()->itemText(1), QStringLiteral("Slave"));
+    QVERIFY(!dialog->SearchButton()->isEnabled());
+
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+    const std::vector<Request> asked = Sent(3, 1);
+    QCOMPARE(asked.size(), 1u);
+    QCOMPARE(int{asked[0][12]}, 0);  // the master disk
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Record Lists..."));
+    QCOMPARE(dialog->Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Index"));
+    QCOMPARE(dialog->Model().Cell(0, 0), QStringLiteral("0"));
+    QCOMPARE(dialog->Model().Cell(0, 1), QStringLiteral("08/03/04  12:00:00"));
+    QCOMPARE(dialog->Model().Cell(23, 2), QStringLiteral("08/03/05  11:59:59"));
+    QCOMPARE(dialog->Model().Cell(1, 3), QStringLiteral("0x00042140"));
+    QVERIFY(dialog->SearchButton()->isEnabled());
+    QVERIFY(dialog->DatePicker()->isEnabled());
+
+    // The "Index" column is not a choice.
+    DoubleClick(*dialog, 5, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(Sent(5, 1).empty());
+
+    DoubleClick(*dialog, 5, 2);
+    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 5, 1); }, 10000));
+    const Request play = Sent(5, 1).front();
+    QCOMPARE(play.size(), 24u);
+    QCOMPARE(int{play[12]}, 1);  // record list
+    QCOMPARE(int{play[13]}, 0);
+    QCOMPARE(U32(play, 16), 5u);
+    const auto lba = RecordLba(5);
+    QVERIFY(std::equal(lba.begin(), lba.end(), play.begin() + 20));
+    // The dialog's closing stopped the live stream before the play request, not after it.
+    const auto requests = sim_->Requests();
+    const auto playAt = std::find_if(requests.begin(), requests.end(),
+                                     [](const Request& r) { return Is(r, 5, 1); });
+    QVERIFY(std::any_of(requests.begin(), playAt, [](const Request& r) { return Is(r, 1, 9); }));
+    QVERIFY(std::none_of(playAt, requests.end(), [](const Request& r) { return Is(r, 1, 9); }));
+
+    // The remote playback view: the transport shows.
+    QCOMPARE(w.viewMode, 1);
+    QVERIFY(w.Playback().InView());
+    QVERIFY(w.Playback().RemotePlaying());
+    QVERIFY(w.RemoteSpeed().Button(QStringLiteral("remoteForward"))->isVisible());
+    QVERIFY(gui_->messages.isEmpty());
+  }
+
+  void AFourChannelUnitsEventListArrivesInPages() {
+    shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "4", "--set", "events=master 120"});
+    QVERIFY(dialog);
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kEvent, 120));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Event Lists..."));
+    QCOMPARE(dialog->Model().columnCount(), 5);
+    // Entry i: kind i % 5, channel mask 1 << (i % 4).
+    QCOMPARE(dialog->Model().Cell(0, 2), QStringLiteral("power_on"));
+    QCOMPARE(dialog->Model().Cell(2, 3), QStringLiteral("3"));
+    QCOMPARE(dialog->Model().Cell(119, 0), QStringLiteral("119"));
+    QCOMPARE(dialog->Model().Cell(119, 2), QStringLiteral("network"));
+    QCOMPARE(dialog->Model().Cell(119, 3), QStringLiteral("4"));
+    // Time search works on the record list only.
+    QVERIFY(!dialog->SearchButton()->isEnabled());
+    QVERIFY(!dialog->TimePicker()->isEnabled());
+  }
+
+  void AnEmptyListLeavesTheViewEmptyAndSaysSo() {
+    shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "16", "--set", "clear-lists="});
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->SelectButton(tlink::ListKind::kRecord), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->WaitingForList(), 10000);
+    QCOMPARE(dialog->Model().rowCount(), 0);
+    QTRY_VERIFY(gui_->messages.contains(QStringLiteral("No Record Lists")));
+    QVERIFY(dialog->isVisible());
+  }
+
+  void AnInactiveEntryIsReported() {
+    shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "16", "--set", "list-result=1"});
+    QVERIFY(dialog);
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kEvent, 40));
+    DoubleClick(*dialog, 3, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(gui_->messages.contains(QStringLiteral(
+                                 "The list is inactive, please check the list again.")),
+                             10000);
+  }
+
+  void SearchFindsTheRecordAndTheAnswerEntersThePlaybackView() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+
+    // A moment in a gap of the list: the dialog stays open.
+    dialog->DatePicker()->setDate(QDate(2008, 3, 6));
+    dialog->TimePicker()->setTime(QTime(1, 0, 0));
+    QTest::mouseClick(dialog->SearchButton(), Qt::LeftButton);
+    QTRY_VERIFY(gui_->messages.contains(QStringLiteral("Can not find this sector.")));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->SearchFound());
+
+    // Exactly the start of record 22.
+    dialog->DatePicker()->setDate(QDate(2008, 3, 5));
+    dialog->TimePicker()->setTime(QTime(10, 0, 0));
+    QTest::mouseClick(dialog->SearchButton(), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY(dialog->SearchFound());
+    QCOMPARE(dialog->SelectedIndex(), 22);
+    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 6, 1); }, 10000));
+    const Request search = Sent(6, 1).front();
+    QCOMPARE(search.size(), 28u);
+    QCOMPARE((std::vector<int>{search[12], search[13], search[14], search[15], search[16],
+                               search[18]}),
+             (std::vector<int>{8, 3, 5, 10, 0, 0}));
+    QCOMPARE(U32(search, 20), 22u);
+    const auto lba = RecordLba(22);
+    QVERIFY(std::equal(lba.begin(), lba.end(), search.begin() + 24));
+
+    shell::CSearchProgressDlg& progress = w.Playback().Progress();
+    QVERIFY(progress.isVisible());
+    QVERIFY(progress.Label()->text().startsWith(QStringLiteral("DVR is searching data ... ")));
+    QVERIFY(!progress.CancelButton()->isVisible());
+    // The simulator answers after its search delay.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isVisible(), 20000);
+    QCOMPARE(progress.LastOutcome(), shell::CSearchProgressDlg::Outcome::kAnswered);
+    QTRY_VERIFY(gui_->messages.contains(QStringLiteral("search ok.")));
+    QVERIFY(w.Playback().InView());
+    QCOMPARE(w.viewMode, 1);
+
+    // Reopened after a successful search and closed at once: no new search, back to live.
+    const auto searches = Sent(6, 1).size();
+    QTest::mouseClick(w.ControlButton(QStringLiteral("playBack")), Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->SearchFound());
+    dialog->reject();
+    QTRY_COMPARE(w.viewMode, 0);
+    QVERIFY(!w.Playback().InView());
+    QVERIFY(sim_->WaitForRequest(
+        [](const Request& r) { return Is(r, 1, 5) && r[12] == 255; }, 10000));
+    QCOMPARE(Sent(6, 1).size(), searches);
+  }
+
+  void ACancelledSearchStopsTheDvrAndStaysOutOfPlayback() {
+    shell::CPlayBackDlg* dialog =
+        OpenDialog({"--channels", "16", "--set", "search-delay-ms=600000"});
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    shell::CSearchProgressDlg& progress = w.Playback().Progress();
+    shell::CSearchProgressDlg::Timing timing;
+    timing.countdown = 2;
+    timing.tickMs = 50;
+    timing.stopGraceMs = 100;
+    progress.SetTiming(timing);
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+    dialog->DatePicker()->setDate(QDate(2008, 3, 5));
+    dialog->TimePicker()->setTime(QTime(11, 59, 59));
+    QTest::mouseClick(dialog->SearchButton(), Qt::LeftButton);
+    QTRY_VERIFY(progress.isVisible());
+    // Cancel is offered once the countdown has run out.
+    QTRY_VERIFY_WITH_TIMEOUT(progress.CancelButton()->isVisible(), 20000);
+    QCOMPARE(progress.Label()->text(), QStringLiteral("DVR is searching data ..."));
+    QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+    QCOMPARE(progress.Label()->text(), QStringLiteral("Stop searching ..."));
+    QVERIFY(!progress.CancelButton()->isVisible());
+    QVERIFY(progress.isVisible());
+    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 6, 5); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isVisible(), 20000);
+    QCOMPARE(progress.LastOutcome(), shell::CSearchProgressDlg::Outcome::kCancelled);
+    QVERIFY(!w.Playback().InView());
+    QVERIFY(!w.Playback().RemotePlaying());
+    QVERIFY(!gui_->messages.contains(QStringLiteral("search ok.")));
+  }
+
+  void ADisconnectClosesTheDialog() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+    QTRY_VERIFY(!w.ControlButton(QStringLiteral("playBack"))->isEnabled());
+    QVERIFY(!w.Playback().InView());
+  }
+};
+
+QTEST_MAIN(PlaybackTest)
+#include "playback_qtest.moc"
