@@ -44,6 +44,12 @@ PlaybackControl::PlaybackControl(CMainDlg& window, RemoteSpeedControl& remote, Q
   if (CIconButton* button = window_.ControlButton(QStringLiteral("playBack"))) {
     connect(button, &QAbstractButton::clicked, this, &PlaybackControl::Open);
   }
+  // Live "Play" closes the playback view and returns to live pictures.
+  if (CIconButton* button = window_.ControlButton(QStringLiteral("livePlay"))) {
+    connect(button, &QAbstractButton::clicked, this, [this] {
+      if (window_.Glue().Core().LoggedOn()) LeaveView();
+    });
+  }
 }
 
 bool PlaybackControl::RemotePlaying() const {

@@ -97,6 +97,16 @@ class PlaybackTest : public QObject {
     return out;
   }
 
+  // Waits for a request while the window's event loop runs (the window's own timers send some).
+  bool Wait(const std::function<bool(const Request&)>& match, int timeoutMs) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto requests = sim_->Requests();
+          return std::any_of(requests.begin(), requests.end(), match);
+        },
+        timeoutMs);
+  }
+
   void DoubleClick(shell::CPlayBackDlg& dialog, int row, int column) {
     QTableView* view = dialog.ListView();
     view->scrollTo(dialog.Model().index(row, column));
@@ -119,7 +129,7 @@ class PlaybackTest : public QObject {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("PlayBack"));
     QCOMPARE(w.viewMode, 1);
     // Remote playback mode begins on the DVR; the disks come from the logon reply.
-    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 1, 29); }, 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 29); }, 10000));
     QCOMPARE(dialog->HddBox()->count(), 2);
     QCOMPARE(dialog->HddBox()->itemText(0), QStringLiteral("Master"));
     QCOMPARE(dialog->HddBox()->itemText(1), QStringLiteral("Slave"));
@@ -147,7 +157,7 @@ class PlaybackTest : public QObject {
 
     DoubleClick(*dialog, 5, 2);
     QTRY_VERIFY(!dialog->isVisible());
-    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 5, 1); }, 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 5, 1); }, 10000));
     const Request play = Sent(5, 1).front();
     QCOMPARE(play.size(), 24u);
     QCOMPARE(int{play[12]}, 1);  // record list
@@ -168,6 +178,48 @@ class PlaybackTest : public QObject {
     QVERIFY(w.Playback().RemotePlaying());
     QVERIFY(w.RemoteSpeed().Button(QStringLiteral("remoteForward"))->isVisible());
     QVERIFY(gui_->messages.isEmpty());
+  }
+
+  void TheTransportPlaysTheRecordingAndLivePlayLeavesTheView() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+    DoubleClick(*dialog, 2, 1);
+    QTRY_VERIFY(w.Playback().InView());
+    // The pictures carry the played time of record 2, not the DVR's clock.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.Renderer().Snapshot(0).timeText.rfind("2008/03/04 1", 0) == 0, 15000);
+
+    shell::RemoteSpeedControl& remote = w.RemoteSpeed();
+    const auto before = sim_->Requests().size();
+    QTest::mouseClick(remote.Button(QStringLiteral("remotePause")), Qt::LeftButton);
+    QVERIFY(!w.Playback().RemotePlaying());
+    QTest::mouseClick(remote.Button(QStringLiteral("remoteForward")), Qt::LeftButton);
+    QTest::mouseClick(remote.Button(QStringLiteral("remotePlay")), Qt::LeftButton);
+    // Play restarts the stream after its speed request: code 5 with 15 on a split layout.
+    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 15; },
+                                 10000));
+    QTRY_VERIFY(w.Playback().RemotePlaying());
+    std::vector<Request> sent = sim_->Requests();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    std::vector<std::pair<int, int>> transport;  // (code, value) of the live group's requests
+    for (const Request& r : sent) {
+      if (r.size() > 12 && r[3] == 1 && (r[4] == 9 || r[4] == 77 || r[4] == 5)) {
+        transport.emplace_back(r[4], r[12]);
+      }
+    }
+    QCOMPARE(transport, (std::vector<std::pair<int, int>>{{9, 1}, {77, 6}, {77, 5}, {5, 15}}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.Renderer().Snapshot(0).timeText.rfind("2008/03/04 1", 0) == 0, 15000);
+
+    // Live "Play" leaves the view: the transport goes, live pictures come.
+    QTest::mouseClick(w.ControlButton(QStringLiteral("livePlay")), Qt::LeftButton);
+    QVERIFY(!w.Playback().InView());
+    QVERIFY(!remote.Button(QStringLiteral("remotePlay"))->isVisible());
+    QCOMPARE(w.viewMode, 0);
+    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 255; },
+                                 10000));
   }
 
   void AFourChannelUnitsEventListArrivesInPages() {
@@ -228,7 +280,7 @@ class PlaybackTest : public QObject {
     QTRY_VERIFY(!dialog->isVisible());
     QVERIFY(dialog->SearchFound());
     QCOMPARE(dialog->SelectedIndex(), 22);
-    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 6, 1); }, 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 6, 1); }, 10000));
     const Request search = Sent(6, 1).front();
     QCOMPARE(search.size(), 28u);
     QCOMPARE((std::vector<int>{search[12], search[13], search[14], search[15], search[16],
@@ -257,7 +309,7 @@ class PlaybackTest : public QObject {
     dialog->reject();
     QTRY_COMPARE(w.viewMode, 0);
     QVERIFY(!w.Playback().InView());
-    QVERIFY(sim_->WaitForRequest(
+    QVERIFY(Wait(
         [](const Request& r) { return Is(r, 1, 5) && r[12] == 255; }, 10000));
     QCOMPARE(Sent(6, 1).size(), searches);
   }
@@ -285,7 +337,7 @@ class PlaybackTest : public QObject {
     QCOMPARE(progress.Label()->text(), QStringLiteral("Stop searching ..."));
     QVERIFY(!progress.CancelButton()->isVisible());
     QVERIFY(progress.isVisible());
-    QVERIFY(sim_->WaitForRequest([](const Request& r) { return Is(r, 6, 5); }, 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 6, 5); }, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isVisible(), 20000);
     QCOMPARE(progress.LastOutcome(), shell::CSearchProgressDlg::Outcome::kCancelled);
     QVERIFY(!w.Playback().InView());
