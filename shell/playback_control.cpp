@@ -15,6 +15,7 @@ namespace {
 constexpr int kButtonWidth = 30;
 constexpr int kButtonHeight = 27;
 constexpr int kIndicatorWidth = 40;
+constexpr int kTimeSearchWidth = 400;
 
 }  // namespace
 
@@ -33,6 +34,8 @@ PlaybackControl::PlaybackControl(CMainDlg& window, RemoteSpeedControl& remote, Q
                                           link::code::kSearchStop, 1, 0);
       },
       &window_);
+  timeSearch_ = new TimeSearchGroup(glue.Core(), window_.Messages(), selection_, &window_);
+  timeSearch_->hide();
   connect(dialog_, &QDialog::finished, this, &PlaybackControl::DialogFinished);
   connect(progress_, &CSearchProgressDlg::Ended, this, &PlaybackControl::SearchEnded);
   connect(&glue, &SessionGlue::ListArrivedOnGui, dialog_, &CPlayBackDlg::OnListArrived);
@@ -118,6 +121,8 @@ void PlaybackControl::OnSearchAnswered(link::SearchAnswer answer) {
 void PlaybackControl::EnterView() {
   inView_ = true;
   remote_.SetShown(true);
+  if (!timeSearch_->isVisible()) timeSearch_->FillDisks(window_.Glue().Session().DvrDisks());
+  timeSearch_->show();
   window_.viewMode = static_cast<int>(link::ViewMode::kPlayBack);
   window_.Glue().Session().SetViewMode(link::ViewMode::kPlayBack);
 }
@@ -126,6 +131,7 @@ void PlaybackControl::LeaveView() {
   inView_ = false;
   started_ = false;
   remote_.SetShown(false);
+  timeSearch_->hide();
 }
 
 void PlaybackControl::CloseDialog() {
@@ -154,11 +160,15 @@ void PlaybackControl::Place(int left, int top) {
     }
     x += kButtonWidth + 4;
   }
-  PlaceChild(*remote_.Indicator(), QRect(x + 4, top, kIndicatorWidth, kButtonHeight));
+  x += 4;
+  PlaceChild(*remote_.Indicator(), QRect(x, top, kIndicatorWidth, kButtonHeight));
+  x += kIndicatorWidth + 8;
+  PlaceChild(*timeSearch_, QRect(x, top - 12, kTimeSearchWidth, kButtonHeight + 14));
 }
 
 void PlaybackControl::RefreshTexts() {
   dialog_->RefreshTexts();
+  timeSearch_->RefreshTexts();
 }
 
 }  // namespace tessaly::shell

@@ -10,6 +10,7 @@
 #include "link/connection_events.h"
 #include "shell/playback_dlg.h"
 #include "shell/search_progress_dlg.h"
+#include "shell/time_search_group.h"
 
 namespace tessaly::shell {
 
@@ -25,7 +26,8 @@ class PlaybackControl final : public QObject {
 
   // The PlayBack button: while connected, leaves the current view and opens the dialog.
   void Open();
-  // Enters or leaves the remote playback view (the transport shown or hidden).
+  // Enters or leaves the remote playback view (the transport and the time search shown or
+  // hidden).
   void EnterView();
   void LeaveView();
   bool InView() const { return inView_; }
@@ -36,12 +38,14 @@ class PlaybackControl final : public QObject {
   void CloseDialog();
   void CloseSearchProgress();
 
-  // The transport sits along the bottom of the video area, from `left` at height `top`.
+  // The transport and the time search sit along the bottom of the video area, from `left` at
+  // height `top`.
   void Place(int left, int top);
   void RefreshTexts();
 
   CPlayBackDlg& Dialog() { return *dialog_; }
   CSearchProgressDlg& Progress() { return *progress_; }
+  TimeSearchGroup& TimeSearch() { return *timeSearch_; }
   const link::PlaybackSelection& Selection() const { return selection_; }
   // The main window's own time search keeps the entry of the dialog's last search.
   link::PlaybackSelection& Selection() { return selection_; }
@@ -56,6 +60,7 @@ class PlaybackControl final : public QObject {
   RemoteSpeedControl& remote_;
   CPlayBackDlg* dialog_ = nullptr;
   CSearchProgressDlg* progress_ = nullptr;
+  TimeSearchGroup* timeSearch_ = nullptr;
   link::PlaybackSelection selection_;
   bool inView_ = false;
   // Set when an entry or a search started playing; the transport's Pause clears it.

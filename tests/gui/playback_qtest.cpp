@@ -222,6 +222,45 @@ class PlaybackTest : public QObject {
                                  10000));
   }
 
+  void TheWindowsTimeSearchSendsOnlyAMomentItWasGiven() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+    DoubleClick(*dialog, 7, 1);
+    QTRY_VERIFY(w.Playback().InView());
+    shell::TimeSearchGroup& group = w.Playback().TimeSearch();
+    QVERIFY(group.isVisible());
+    QCOMPARE(group.DiskBox()->count(), 2);
+
+    // No disk chosen: nothing happens.
+    QCOMPARE(group.Search(), 0);
+    QVERIFY(gui_->messages.isEmpty());
+    group.DiskBox()->setCurrentIndex(1);
+    emit group.DiskBox()->activated(1);
+    QCOMPARE(group.RememberedDisk(), 1);
+
+    // A picker without a value is reported, and nothing is sent.
+    group.DateSet()->setChecked(true);
+    group.DatePicker()->setDate(QDate(2008, 3, 5));
+    QTest::mouseClick(group.SearchButton(), Qt::LeftButton);
+    QTRY_COMPARE(gui_->messages, QStringList{QStringLiteral("Time not set!")});
+    QVERIFY(Sent(6, 1).empty());
+
+    group.TimeSet()->setChecked(true);
+    group.TimePicker()->setTime(QTime(9, 41, 30));
+    QTest::mouseClick(group.SearchButton(), Qt::LeftButton);
+    QVERIFY(Wait([](const Request& r) { return Is(r, 6, 1); }, 10000));
+    const Request search = Sent(6, 1).front();
+    QCOMPARE((std::vector<int>{search[12], search[13], search[14], search[15], search[16],
+                               search[18]}),
+             (std::vector<int>{8, 3, 5, 9, 41, 1}));
+    // The entry of the request is the one last chosen in the dialog.
+    QCOMPARE(U32(search, 20), 7u);
+    const auto lba = RecordLba(7);
+    QVERIFY(std::equal(lba.begin(), lba.end(), search.begin() + 24));
+  }
+
   void AFourChannelUnitsEventListArrivesInPages() {
     shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "4", "--set", "events=master 120"});
     QVERIFY(dialog);
