@@ -43,6 +43,18 @@ CPlayBackDlg::CPlayBackDlg(Link link, QWidget* parent) : QDialog(parent), link_(
   getRecords_->hide();
   getEvents_->hide();
 
+  // Above the list: the chosen disk's day, recordings as bars and events as ticks.
+  timelineDay_ = new QDateEdit(this);
+  timelineDay_->setObjectName(QStringLiteral("timelineDay"));
+  timelineDay_->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+  timelineDay_->setCalendarPopup(true);
+  timelineDay_->setDateRange(QDate(2000, 1, 1), QDate(2099, 12, 31));
+  timelineDay_->setDate(QDate::currentDate());
+  timeline_ = new DayTimelineView(this);
+  timeline_->SetDay(timelineDay_->date());
+  connect(timelineDay_, &QDateEdit::dateChanged, timeline_, &DayTimelineView::SetDay);
+  connect(timeline_, &DayTimelineView::MomentPicked, this, &CPlayBackDlg::PickMoment);
+
   view_ = new QTableView(this);
   view_->setObjectName(QStringLiteral("list"));
   view_->setModel(&model_);
@@ -87,6 +99,10 @@ CPlayBackDlg::CPlayBackDlg(Link link, QWidget* parent) : QDialog(parent), link_(
   top->addStretch(1);
   auto* column = new QVBoxLayout(this);
   column->addLayout(top);
+  auto* day = new QHBoxLayout;
+  day->addWidget(timelineDay_);
+  day->addWidget(timeline_, 1);
+  column->addLayout(day);
   column->addWidget(view_, 1);
   column->addWidget(searchGroup);
   column->addWidget(buttons);
@@ -176,6 +192,7 @@ void CPlayBackDlg::showEvent(QShowEvent* event) {
                           0);
   FillHddBox();
   ClearLists();
+  ClearTimeline();
   UpdateListControls();
 }
 
@@ -188,6 +205,7 @@ void CPlayBackDlg::hideEvent(QHideEvent* event) {
   waitTimer_.stop();
   awaited_.reset();
   ClearLists();
+  ClearTimeline();
 }
 
 void CPlayBackDlg::resizeEvent(QResizeEvent* event) {
@@ -206,6 +224,11 @@ void CPlayBackDlg::FillHddBox() {
 void CPlayBackDlg::ChooseDisk(int row) {
   hddIndex_ = row;
   ClearLists();
+  ClearTimeline();
+}
+
+void CPlayBackDlg::ClearTimeline() {
+  timeline_->Clear();
 }
 
 int CPlayBackDlg::ChosenDisk() const {
@@ -280,11 +303,18 @@ void CPlayBackDlg::FillFromConnection(link::ListKind kind, std::uint32_t count) 
   const std::size_t whole = copied / media::kListEntrySize;
   const int selectedRow = view_->currentIndex().row();
   if (kind == link::ListKind::kRecord) {
-    model_.ShowRecords(media::ParseRecordList(bytes.data(), whole));
+    std::vector<media::RecordListEntry> records = media::ParseRecordList(bytes.data(), whole);
+    const bool firstRecords = timeline_->Spans().empty();
+    timeline_->SetRecords(records);
+    // A fresh record list opens the timeline at its newest day.
+    const QDate latest = timeline_->LatestRecordedDay();
+    if (firstRecords && latest.isValid()) timelineDay_->setDate(latest);
+    model_.ShowRecords(std::move(records));
     setWindowTitle(UiText(strings::kRecordListsTitle));
   } else {
-    model_.ShowEvents(media::ParseEventList(bytes.data(), whole),
-                      link_.core->ChannelCount());
+    std::vector<media::EventListEntry> events = media::ParseEventList(bytes.data(), whole);
+    timeline_->SetEvents(events);
+    model_.ShowEvents(std::move(events), link_.core->ChannelCount());
     setWindowTitle(UiText(strings::kEventListsTitle));
   }
   selectedIndex_ = 0;
@@ -341,6 +371,23 @@ void CPlayBackDlg::ActivateCell(int row, int column) {
   // The play request follows once the dialog is closed, after the stop its closing sends.
   outcome_ = Outcome::kPlayEntry;
   accept();
+}
+
+void CPlayBackDlg::PickMoment(int secondOfDay) {
+  const QDate day = timeline_->Day();
+  const media::SearchMoment moment =
+      media::MomentOf({day.year(), day.month(), day.day()}, secondOfDay);
+  date_->setDate(day);
+  time_->setTime(QTime(moment.hour, moment.minute, moment.second));
+  if (model_.Showing() != RecordListModel::Shown::kRecords) return;
+  const auto found = media::FindCoveringRecord(model_.Records(), media::SearchText(moment));
+  if (!found) {
+    view_->clearSelection();
+    return;
+  }
+  const QModelIndex row = model_.index(static_cast<int>(*found), 0);
+  view_->selectRow(row.row());
+  view_->scrollTo(row);
 }
 
 void CPlayBackDlg::Search() {

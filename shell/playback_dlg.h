@@ -19,6 +19,7 @@
 
 #include "link/connection.h"
 #include "media/record_list.h"
+#include "shell/day_timeline_view.h"
 #include "shell/record_list_model.h"
 
 namespace tessaly::shell {
@@ -71,6 +72,8 @@ class CPlayBackDlg final : public QDialog {
   void ActivateCell(int row, int column);
   // Search: finds the first record covering the pickers' moment.
   void Search();
+  // A moment picked on the day timeline: fills the pickers and selects the record covering it.
+  void PickMoment(int secondOfDay);
   // Timer 9's rule, also run on each list arrival.
   void UpdateListControls();
   void RefreshTexts();
@@ -81,6 +84,8 @@ class CPlayBackDlg final : public QDialog {
   QDateEdit* DatePicker() const { return date_; }
   QTimeEdit* TimePicker() const { return time_; }
   QPushButton* SearchButton() const { return search_; }
+  DayTimelineView* Timeline() const { return timeline_; }
+  QDateEdit* TimelineDay() const { return timelineDay_; }
   QPushButton* SelectButton(link::ListKind kind) const;
   QPushButton* GetButton(link::ListKind kind) const;
   // The view's column widths follow its outer width.
@@ -105,6 +110,7 @@ class CPlayBackDlg final : public QDialog {
   void EndWait();
   void SetSearchEnabled(bool enabled);
   void ClearLists();
+  void ClearTimeline();
 
   Link link_;
   RecordListModel model_;
@@ -114,6 +120,8 @@ class CPlayBackDlg final : public QDialog {
   QPushButton* getRecords_ = nullptr;
   QPushButton* getEvents_ = nullptr;
   QTableView* view_ = nullptr;
+  QDateEdit* timelineDay_ = nullptr;
+  DayTimelineView* timeline_ = nullptr;
   QDateEdit* date_ = nullptr;
   QTimeEdit* time_ = nullptr;
   QPushButton* search_ = nullptr;

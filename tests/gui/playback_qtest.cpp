@@ -2,6 +2,9 @@
 // and event lists, a double-click plays an entry, Search finds the record of a moment and the
 // progress dialog follows the DVR's answer or the operator's Cancel.  The checks read the bytes
 // the simulator received.
+//
+// With TESSALY_SCREENSHOT_DIR set, the dialog with a record list and its day is saved there as
+// playback-dialog.png (the screenshot under docs/ comes from this run).
 #include <QtTest>
 #include <algorithm>
 
@@ -42,6 +45,12 @@ std::array<std::uint8_t, 4> RecordLba(std::uint32_t index) {
   const std::uint32_t lba = 70656 + index * 200000;
   return {static_cast<std::uint8_t>(lba >> 24), static_cast<std::uint8_t>(lba >> 16),
           static_cast<std::uint8_t>(lba >> 8), static_cast<std::uint8_t>(lba)};
+}
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
 
 }  // namespace
@@ -259,6 +268,36 @@ class PlaybackTest : public QObject {
     QCOMPARE(U32(search, 20), 7u);
     const auto lba = RecordLba(7);
     QVERIFY(std::equal(lba.begin(), lba.end(), search.begin() + 24));
+  }
+
+  void TheDayTimelineShowsTheDiskAndAClickPicksItsRecord() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kEvent, 40));
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+    shell::DayTimelineView* timeline = dialog->Timeline();
+    // The newest day of the list, 5 March: records 12 to 23 fall on it, and the events of the
+    // last 400 minutes before noon.
+    QCOMPARE(dialog->TimelineDay()->date(), QDate(2008, 3, 5));
+    QCOMPARE(timeline->Spans().size(), 12u);
+    QCOMPARE(timeline->Spans().front().entry, 12u);
+    QCOMPARE(timeline->Marks().size(), 40u);
+
+    // A click at 10:30 fills the pickers and selects record 22.
+    const int x = timeline->XOf(10 * 3600 + 30 * 60);
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(x, timeline->height() / 2));
+    QCOMPARE(dialog->DatePicker()->date(), QDate(2008, 3, 5));
+    const int picked = QTime(0, 0).secsTo(dialog->TimePicker()->time());
+    QCOMPARE(timeline->SecondAt(x), picked);
+    QVERIFY(std::abs(picked - (10 * 3600 + 30 * 60)) < 3600);
+    QCOMPARE(dialog->ListView()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(dialog->ListView()->selectionModel()->selectedRows().front().row(), 22);
+    SaveScreenshot(*dialog, "playback-dialog.png");
+
+    // The day before holds records 0 to 11.
+    dialog->TimelineDay()->setDate(QDate(2008, 3, 4));
+    QCOMPARE(timeline->Spans().size(), 12u);
+    QCOMPARE(timeline->Spans().back().entry, 11u);
   }
 
   void AFourChannelUnitsEventListArrivesInPages() {
