@@ -317,8 +317,17 @@ class PlaybackTest : public QObject {
     QVERIFY(!dialog->TimePicker()->isEnabled());
   }
 
+  void AnEmptyListLeavesTheViewEmptyAndSaysSo_data() {
+    QTest::addColumn<QString>("channels");
+    QTest::newRow("16 channels") << QStringLiteral("16");
+    // A 4-channel unit sends its lists in pages, and none for an empty one.
+    QTest::newRow("4 channels") << QStringLiteral("4");
+  }
+
   void AnEmptyListLeavesTheViewEmptyAndSaysSo() {
-    shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "16", "--set", "clear-lists="});
+    QFETCH(QString, channels);
+    shell::CPlayBackDlg* dialog =
+        OpenDialog({"--channels", channels.toStdString(), "--set", "clear-lists="});
     QVERIFY(dialog);
     QTest::mouseClick(dialog->SelectButton(tlink::ListKind::kRecord), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->WaitingForList(), 10000);
