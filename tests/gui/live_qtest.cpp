@@ -19,6 +19,7 @@ using tessaly::gui_test::AllPanesShowVideo;
 using tessaly::gui_test::GuiApp;
 using tessaly::gui_test::LoggedOnWindow;
 using tessaly::gui_test::ShowsVideo;
+using tessaly::gui_test::SaveScreenshot;
 using tessaly::gui_test::StartApp;
 using tessaly::testing::DvrSimProcess;
 namespace shell = tessaly::shell;
@@ -36,12 +37,6 @@ bool Is(const Request& r, int kind, int group, int code) {
 int CountLogons(const std::vector<Request>& requests) {
   return static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                         [](const Request& r) { return Is(r, 2, 2, 1); }));
-}
-
-void SaveScreenshot(QWidget& window, const char* name) {
-  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
 
 }  // namespace

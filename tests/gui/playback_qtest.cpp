@@ -19,6 +19,7 @@
 
 using tessaly::gui_test::GuiApp;
 using tessaly::gui_test::LoggedOnWindow;
+using tessaly::gui_test::SaveScreenshot;
 using tessaly::gui_test::StartApp;
 using tessaly::testing::DvrSimProcess;
 namespace shell = tessaly::shell;
@@ -45,12 +46,6 @@ std::array<std::uint8_t, 4> RecordLba(std::uint32_t index) {
   const std::uint32_t lba = 70656 + index * 200000;
   return {static_cast<std::uint8_t>(lba >> 24), static_cast<std::uint8_t>(lba >> 16),
           static_cast<std::uint8_t>(lba >> 8), static_cast<std::uint8_t>(lba)};
-}
-
-void SaveScreenshot(QWidget& widget, const char* name) {
-  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
 
 }  // namespace
