@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "media/day_timeline.h"
+
 namespace tessaly::media {
 
 namespace {
@@ -54,6 +56,14 @@ std::string FormatListTime(const ListTime& t) {
   // Every field is one byte: at most three digits each, so the text always fits.
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d  %02d:%02d:%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return text;
+}
+
+std::optional<std::string> IsoListTime(const ListTime& t) {
+  if (!ListSeconds(t)) return std::nullopt;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 2000 + t.year, t.month, t.day,
                 t.hour, t.minute, t.second);
   return text;
 }

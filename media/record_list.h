@@ -48,6 +48,8 @@ std::vector<EventListEntry> ParseEventList(const std::uint8_t* bytes, std::size_
 
 // "08/03/05  10:07:09": two-digit year, month, day, two blanks, hour, minute, second.
 std::string FormatListTime(const ListTime& time);
+// ISO 8601 local time, "2008-03-05T10:07:09"; nothing for fields that are no moment.
+std::optional<std::string> IsoListTime(const ListTime& time);
 // "0x00011400".
 std::string FormatLba(const std::array<std::uint8_t, 4>& lba);
 // On a 4-channel unit the set bits as 1-based channels joined by commas ("1,3", "" for none);

@@ -34,6 +34,10 @@ TEST(RecordListTest, CellTextsKeepTheStoredFieldsWithTwoBlanksAndLowerCaseHex) {
   };
   for (const Case& c : times) EXPECT_EQ(FormatListTime(c.time), c.text);
 
+  EXPECT_EQ(IsoListTime({8, 3, 5, 10, 7, 9}), "2008-03-05T10:07:09");
+  EXPECT_EQ(IsoListTime({8, 2, 30, 10, 7, 9}), std::nullopt);
+  EXPECT_EQ(IsoListTime({255, 255, 255, 255, 255, 255}), std::nullopt);
+
   EXPECT_EQ(FormatLba({0x00, 0x01, 0x14, 0x00}), "0x00011400");
   EXPECT_EQ(FormatLba({0xAB, 0xCD, 0xEF, 0x01}), "0xabcdef01");
 }
