@@ -14,7 +14,10 @@
 
 #include "link/connection.h"
 
-namespace tessaly::link {
+namespace tessaly::media {
+
+using link::ListArrival;
+using link::ListKind;
 
 class ListWait {
  public:
@@ -44,12 +47,12 @@ struct FetchedList {
   ListWait::Result result = ListWait::Result::kTimedOut;
   // The entries as received, 16 bytes each (whole entries only).
   std::vector<std::uint8_t> bytes;
-  std::size_t Entries() const { return bytes.size() / kListEntryBytes; }
+  std::size_t Entries() const { return bytes.size() / link::kListEntryBytes; }
 };
 
 // Asks the DVR of a logged-on `core` for `kind` of `disk` (0 master, 1 slave) and waits at most
 // `limit` for it.  A list that is not whole by then comes back with what had arrived.
-FetchedList FetchList(Connection& core, ListWait& wait, ListKind kind, int disk,
+FetchedList FetchList(link::Connection& core, ListWait& wait, ListKind kind, int disk,
                       std::chrono::milliseconds limit);
 
-}  // namespace tessaly::link
+}  // namespace tessaly::media

@@ -1,12 +1,12 @@
-#include "link/list_fetch.h"
+#include "media/list_fetch.h"
 
 #include <algorithm>
 
-namespace tessaly::link {
+namespace tessaly::media {
 
 namespace {
 
-constexpr std::uint32_t kPageEntries = kListChunkBytes / kListEntryBytes;
+constexpr std::uint32_t kPageEntries = link::kListChunkBytes / link::kListEntryBytes;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void ListWait::Arrived(const ListArrival& arrival) {
   {
     std::lock_guard lock(mutex_);
     if (arrival.kind != kind_) return;
-    count_ = std::min<std::uint32_t>(arrival.count, kMaxListEntries);
+    count_ = std::min<std::uint32_t>(arrival.count, link::kMaxListEntries);
     if (arrival.count == 0) {
       empty_ = true;
     } else if (arrival.chunk) {
@@ -48,22 +48,23 @@ ListWait::Result ListWait::Wait(std::chrono::milliseconds limit, std::uint32_t* 
   return empty_ ? Result::kEmpty : Result::kWhole;
 }
 
-FetchedList FetchList(Connection& core, ListWait& wait, ListKind kind, int disk,
+FetchedList FetchList(link::Connection& core, ListWait& wait, ListKind kind, int disk,
                       std::chrono::milliseconds limit) {
   wait.Expect(kind);
   FetchedList fetched;
-  const std::uint32_t group = kind == ListKind::kRecord ? group::kRecordList : group::kEventList;
-  if (core.SendCommand(kind::kControl, group, code::kListRequest,
+  const std::uint32_t group =
+      kind == ListKind::kRecord ? link::group::kRecordList : link::group::kEventList;
+  if (core.SendCommand(link::kind::kControl, group, link::code::kListRequest,
                        static_cast<std::uint32_t>(disk == 1 ? 1 : 0), 0) <= 0) {
     return fetched;
   }
   std::uint32_t count = 0;
   fetched.result = wait.Wait(limit, &count);
   if (count == 0) return fetched;
-  fetched.bytes.resize(std::size_t{count} * kListEntryBytes);
+  fetched.bytes.resize(std::size_t{count} * link::kListEntryBytes);
   const std::size_t copied = core.Values().CopyList(kind, fetched.bytes.data(), fetched.bytes.size());
-  fetched.bytes.resize(copied - copied % kListEntryBytes);
+  fetched.bytes.resize(copied - copied % link::kListEntryBytes);
   return fetched;
 }
 
-}  // namespace tessaly::link
+}  // namespace tessaly::media
