@@ -115,7 +115,12 @@ void PlaybackControl::SearchEnded(CSearchProgressDlg::Outcome outcome) {
 
 void PlaybackControl::OnSearchAnswered(link::SearchAnswer answer) {
   // A failed search stops a playback that runs.
-  if (answer == link::SearchAnswer::kFail && RemotePlaying()) remote_.Pause();
+  if (answer == link::SearchAnswer::kFail && RemotePlaying()) StopPlayback();
+}
+
+void PlaybackControl::StopPlayback() {
+  started_ = false;
+  remote_.Pause();
 }
 
 void PlaybackControl::EnterView() {
@@ -135,6 +140,8 @@ void PlaybackControl::LeaveView() {
 }
 
 void PlaybackControl::CloseDialog() {
+  // The DVR went into PTZ control mode: a playback that runs stops.
+  if (inView_ && RemotePlaying()) StopPlayback();
   if (dialog_->isVisible()) dialog_->reject();
 }
 

@@ -34,7 +34,8 @@ class PlaybackControl final : public QObject {
   // The remote-playback flag: an entry or a search is playing and not paused.
   bool RemotePlaying() const;
 
-  // Timers 3 and 2 of the main window: close the dialogs if they are shown.
+  // Timers 3 and 2 of the main window: close the dialogs if they are shown (timer 3 also stops a
+  // playback that runs: the DVR went into PTZ control mode).
   void CloseDialog();
   void CloseSearchProgress();
 
@@ -55,6 +56,8 @@ class PlaybackControl final : public QObject {
   void SearchEnded(CSearchProgressDlg::Outcome outcome);
   void OnConnectionChanged(bool connected);
   void OnSearchAnswered(link::SearchAnswer answer);
+  // The transport's Pause, as if pressed.
+  void StopPlayback();
 
   CMainDlg& window_;
   RemoteSpeedControl& remote_;

@@ -226,6 +226,23 @@ class PlaybackTest : public QObject {
                                  10000));
   }
 
+  void PtzControlModeStopsAPlaybackThatRuns() {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    QVERIFY(dialog);
+    auto& w = gui_->Window();
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
+    DoubleClick(*dialog, 4, 1);
+    QTRY_VERIFY(w.Playback().RemotePlaying());
+    const std::size_t stops = Sent(1, 9).size();
+    QCOMPARE(sim_->Control("notice status 3").rfind("OK", 0), 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        gui_->messages.contains(
+            QStringLiteral("DVR is entering PTZ control mode, please try it later.")),
+        10000);
+    QTRY_VERIFY(!w.Playback().RemotePlaying());
+    QVERIFY(QTest::qWaitFor([&] { return Sent(1, 9).size() > stops; }, 10000));
+  }
+
   void TheWindowsTimeSearchSendsOnlyAMomentItWasGiven() {
     shell::CPlayBackDlg* dialog = OpenDialog();
     QVERIFY(dialog);
