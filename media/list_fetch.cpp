@@ -62,7 +62,8 @@ FetchedList FetchList(link::Connection& core, ListWait& wait, ListKind kind, int
   fetched.result = wait.Wait(limit, &count);
   if (count == 0) return fetched;
   fetched.bytes.resize(std::size_t{count} * link::kListEntryBytes);
-  const std::size_t copied = core.Values().CopyList(kind, fetched.bytes.data(), fetched.bytes.size());
+  const std::size_t copied =
+      core.Values().CopyList(kind, fetched.bytes.data(), fetched.bytes.size());
   fetched.bytes.resize(copied - copied % link::kListEntryBytes);
   return fetched;
 }

@@ -54,8 +54,8 @@ bool PlaybackWait::WaitForInactive(std::chrono::milliseconds limit) {
   return changed_.wait_for(lock, limit, [this] { return inactive_; });
 }
 
-SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait& answers,
-                          int disk, const SearchMoment& at, std::chrono::milliseconds limit) {
+SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait& answers, int disk,
+                          const SearchMoment& at, std::chrono::milliseconds limit) {
   SearchResult result;
   const FetchedList list = FetchList(core, lists, ListKind::kRecord, disk, limit);
   if (list.result != ListWait::Result::kWhole) {
@@ -77,14 +77,13 @@ SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait&
   selection.minute = at.minute;
   answers.Expect();
   core.SetPlaybackSelection(selection);
-  if (core.SendCommand(link::kind::kControl, link::group::kTimeSearch,
-                       link::code::kSearchStart, 0, 0) <= 0) {
+  if (core.SendCommand(link::kind::kControl, link::group::kTimeSearch, link::code::kSearchStart, 0,
+                       0) <= 0) {
     return result;
   }
   const std::optional<link::SearchAnswer> answer = answers.WaitForSearch(limit);
   if (answer) {
-    result.outcome =
-        *answer == link::SearchAnswer::kOk ? SearchOutcome::kOk : SearchOutcome::kFail;
+    result.outcome = *answer == link::SearchAnswer::kOk ? SearchOutcome::kOk : SearchOutcome::kFail;
   }
   return result;
 }
@@ -94,8 +93,8 @@ bool PlayEntry(link::Connection& core, PlaybackWait& answers, ListKind kind, int
   if (index >= list.Entries()) return false;
   answers.Expect();
   core.SetPlaybackSelection(SelectionOf(kind, disk, list, index));
-  return core.SendCommand(link::kind::kControl, link::group::kListPlayback,
-                          link::code::kPlayEntry, 0, 0) > 0;
+  return core.SendCommand(link::kind::kControl, link::group::kListPlayback, link::code::kPlayEntry,
+                          0, 0) > 0;
 }
 
 }  // namespace tessaly::media

@@ -37,11 +37,11 @@ class PlaybackWait {
 };
 
 enum class SearchOutcome {
-  kOk,         // the DVR found it and plays from there
-  kFail,       // the DVR answered that the search failed
-  kNoRecord,   // no record of the list covers the moment: nothing was sent
-  kNoList,     // the record list did not arrive whole
-  kTimedOut,   // no answer within the limit
+  kOk,        // the DVR found it and plays from there
+  kFail,      // the DVR answered that the search failed
+  kNoRecord,  // no record of the list covers the moment: nothing was sent
+  kNoList,    // the record list did not arrive whole
+  kTimedOut,  // no answer within the limit
 };
 
 struct SearchResult {
@@ -51,8 +51,8 @@ struct SearchResult {
 
 // Fetches the record list of `disk`, finds the record covering `at` and sends the time search;
 // each wait is bounded by `limit`.
-SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait& answers,
-                          int disk, const SearchMoment& at, std::chrono::milliseconds limit);
+SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait& answers, int disk,
+                          const SearchMoment& at, std::chrono::milliseconds limit);
 
 // Plays entry `index` of `list` (as fetched) from `disk`.  False when the index is not in the
 // list or the request could not be written.

@@ -41,22 +41,24 @@ EventListEntry ParseEventEntry(const std::uint8_t* bytes) {
 std::vector<RecordListEntry> ParseRecordList(const std::uint8_t* bytes, std::size_t count) {
   std::vector<RecordListEntry> out;
   out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(ParseRecordEntry(bytes + i * kListEntrySize));
+  for (std::size_t i = 0; i < count; ++i)
+    out.push_back(ParseRecordEntry(bytes + i * kListEntrySize));
   return out;
 }
 
 std::vector<EventListEntry> ParseEventList(const std::uint8_t* bytes, std::size_t count) {
   std::vector<EventListEntry> out;
   out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(ParseEventEntry(bytes + i * kListEntrySize));
+  for (std::size_t i = 0; i < count; ++i)
+    out.push_back(ParseEventEntry(bytes + i * kListEntrySize));
   return out;
 }
 
 std::string FormatListTime(const ListTime& t) {
   // Every field is one byte: at most three digits each, so the text always fits.
   char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d  %02d:%02d:%02d", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d  %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return text;
 }
 
@@ -135,8 +137,8 @@ std::vector<int> DiskChoices(int dvrDisks) {
 
 std::string SearchText(const SearchMoment& m) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d  %02d:%02d:%02d", m.year, m.month, m.day,
-                m.hour, m.minute, m.second);
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d  %02d:%02d:%02d", m.year, m.month, m.day, m.hour,
+                m.minute, m.second);
   const std::string full = text;
   return full.size() > 2 ? full.substr(2) : std::string();
 }

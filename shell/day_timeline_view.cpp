@@ -74,8 +74,7 @@ QRect DayTimelineView::Strip() const {
 int DayTimelineView::SecondAt(int x) const {
   const QRect strip = Strip();
   const double share = static_cast<double>(x - strip.left()) / strip.width();
-  return std::clamp(static_cast<int>(share * media::kSecondsPerDay), 0,
-                    media::kSecondsPerDay - 1);
+  return std::clamp(static_cast<int>(share * media::kSecondsPerDay), 0, media::kSecondsPerDay - 1);
 }
 
 int DayTimelineView::XOf(int secondOfDay) const {
@@ -96,8 +95,7 @@ void DayTimelineView::paintEvent(QPaintEvent* /*event*/) {
     if (hour % 3 == 0 && hour < 24) {
       p.setPen(palette().color(QPalette::WindowText));
       p.drawText(QRect(std::clamp(x - 20, 0, std::max(0, width() - 40)), 0, 40, kLabelHeight),
-                 Qt::AlignCenter,
-                 QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')));
+                 Qt::AlignCenter, QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')));
       p.setPen(palette().color(QPalette::Mid));
     }
   }

@@ -80,8 +80,8 @@ void PlaybackControl::DialogFinished() {
       // playback asked for here.
       link::Connection& core = window_.Glue().Core();
       core.SetPlaybackSelection(selection_);
-      core.SendCommand(link::kind::kControl, link::group::kListPlayback, link::code::kPlayEntry,
-                       0, 0);
+      core.SendCommand(link::kind::kControl, link::group::kListPlayback, link::code::kPlayEntry, 0,
+                       0);
       started_ = true;
       EnterView();
       break;
@@ -89,8 +89,8 @@ void PlaybackControl::DialogFinished() {
     case CPlayBackDlg::Outcome::kTimeSearch: {
       link::Connection& core = window_.Glue().Core();
       core.SetPlaybackSelection(selection_);
-      core.SendCommand(link::kind::kControl, link::group::kTimeSearch, link::code::kSearchStart,
-                       0, 0);
+      core.SendCommand(link::kind::kControl, link::group::kTimeSearch, link::code::kSearchStart, 0,
+                       0);
       progress_->Start();
       break;
     }

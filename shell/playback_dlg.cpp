@@ -1,11 +1,11 @@
 #include "shell/playback_dlg.h"
 
 #include <QDialogButtonBox>
-#include <QShowEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -327,9 +327,8 @@ void CPlayBackDlg::ApplyColumnWidths() {
   const std::optional<link::ListKind> shown = ListShown();
   if (!shown) return;
   const int w = view_->width();
-  const std::vector<int> widths = *shown == link::ListKind::kRecord
-                                      ? media::RecordColumnWidths(w)
-                                      : media::EventColumnWidths(w);
+  const std::vector<int> widths = *shown == link::ListKind::kRecord ? media::RecordColumnWidths(w)
+                                                                    : media::EventColumnWidths(w);
   for (std::size_t i = 0; i < widths.size(); ++i) {
     view_->horizontalHeader()->resizeSection(static_cast<int>(i), std::max(widths[i], 0));
   }

@@ -9,8 +9,8 @@ namespace tessaly::shell {
 namespace {
 
 QString Countdown(int seconds) {
-  return QString::fromStdString(i18n::FormatText(
-      UiText(strings::kSearchingCountdown).toStdString(), {static_cast<long long>(seconds)}));
+  return QString::fromStdString(i18n::FormatText(UiText(strings::kSearchingCountdown).toStdString(),
+                                                 {static_cast<long long>(seconds)}));
 }
 
 // The label takes the Cancel button's place when the stop is under way.

@@ -55,8 +55,8 @@ class CSearchProgressDlg final : public QDialog {
   Timing timing_;
   QLabel* label_ = nullptr;
   QPushButton* cancel_ = nullptr;
-  QTimer tick_;        // the countdown; Cancel appears when it ends
-  QTimer grace_;       // the pause after the stop request
+  QTimer tick_;   // the countdown; Cancel appears when it ends
+  QTimer grace_;  // the pause after the stop request
   int remaining_ = 0;
   bool stopping_ = false;
   Outcome outcome_ = Outcome::kNone;

@@ -35,8 +35,8 @@ TimeSearchGroup::TimeSearchGroup(link::Connection& core, MessageRelay& messages,
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 4, 2);
-  for (QWidget* w : std::initializer_list<QWidget*>{dateSet_, date_, timeSet_, time_, disk_,
-                                                   search_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{dateSet_, date_, timeSet_, time_, disk_, search_}) {
     row->addWidget(w);
   }
   // A picker without a value cannot be edited until its box is checked.
@@ -88,8 +88,8 @@ int TimeSearchGroup::Search() {
   selection_.minute = t.minute();
   selection_.hddIndex = static_cast<std::uint8_t>(rememberedDisk_);
   core_.SetPlaybackSelection(selection_);
-  return core_.SendCommand(link::kind::kControl, link::group::kTimeSearch,
-                           link::code::kSearchStart, 0, 0) > 0
+  return core_.SendCommand(link::kind::kControl, link::group::kTimeSearch, link::code::kSearchStart,
+                           0, 0) > 0
              ? 1
              : 0;
 }

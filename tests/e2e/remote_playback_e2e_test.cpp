@@ -70,22 +70,42 @@ struct Case {
 
 TEST(RemotePlaybackE2e, ListsArriveWholeOrEmpty) {
   const std::vector<Case> cases = {
-      {"16-channel records", {"--channels", "16"}, ListKind::kRecord, 0, media::ListWait::Result::kWhole,
+      {"16-channel records",
+       {"--channels", "16"},
+       ListKind::kRecord,
+       0,
+       media::ListWait::Result::kWhole,
        24},
-      {"16-channel slave events", {"--channels", "16"}, ListKind::kEvent, 1,
-       media::ListWait::Result::kWhole, 20},
+      {"16-channel slave events",
+       {"--channels", "16"},
+       ListKind::kEvent,
+       1,
+       media::ListWait::Result::kWhole,
+       20},
       {"4-channel events in pages",
        {"--channels", "4", "--set", "events=master 120"},
        ListKind::kEvent,
        0,
        media::ListWait::Result::kWhole,
        120},
-      {"4-channel full list", {"--channels", "4", "--set", "records=master 2000"},
-       ListKind::kRecord, 0, media::ListWait::Result::kWhole, 2000},
-      {"empty", {"--channels", "16", "--set", "clear-lists="}, ListKind::kRecord, 0,
-       media::ListWait::Result::kEmpty, 0},
-      {"4-channel empty", {"--channels", "4", "--set", "clear-lists="}, ListKind::kEvent, 0,
-       media::ListWait::Result::kEmpty, 0},
+      {"4-channel full list",
+       {"--channels", "4", "--set", "records=master 2000"},
+       ListKind::kRecord,
+       0,
+       media::ListWait::Result::kWhole,
+       2000},
+      {"empty",
+       {"--channels", "16", "--set", "clear-lists="},
+       ListKind::kRecord,
+       0,
+       media::ListWait::Result::kEmpty,
+       0},
+      {"4-channel empty",
+       {"--channels", "4", "--set", "clear-lists="},
+       ListKind::kEvent,
+       0,
+       media::ListWait::Result::kEmpty,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,9 +117,8 @@ TEST(RemotePlaybackE2e, ListsArriveWholeOrEmpty) {
     if (c.entries == 0) continue;
     // Every entry is a real moment, the last one too: nothing was left unfilled.
     const std::uint8_t* last = list.bytes.data() + (c.entries - 1) * kListEntryBytes;
-    const media::ListTime time = c.kind == ListKind::kRecord
-                                     ? media::ParseRecordEntry(last).start
-                                     : media::ParseEventEntry(last).time;
+    const media::ListTime time = c.kind == ListKind::kRecord ? media::ParseRecordEntry(last).start
+                                                             : media::ParseEventEntry(last).time;
     EXPECT_TRUE(media::IsoListTime(time).has_value());
   }
 }
@@ -126,8 +145,11 @@ TEST(RemotePlaybackE2e, TimeSearchFindsTheCoveringRecordAndReportsTheAnswer) {
   const std::vector<SearchCase> cases = {
       {"found", {}, {2008, 3, 5, 10, 30, 0}, media::SearchOutcome::kOk, 22},
       {"the end of a record", {}, {2008, 3, 4, 12, 59, 59}, media::SearchOutcome::kOk, 0},
-      {"failed", {"--set", "search-result=fail"}, {2008, 3, 5, 10, 30, 0},
-       media::SearchOutcome::kFail, 22},
+      {"failed",
+       {"--set", "search-result=fail"},
+       {2008, 3, 5, 10, 30, 0},
+       media::SearchOutcome::kFail,
+       22},
       {"no record", {}, {2008, 3, 6, 1, 0, 0}, media::SearchOutcome::kNoRecord, 0},
   };
   for (const SearchCase& c : cases) {

@@ -18,8 +18,8 @@
 using tessaly::gui_test::AllPanesShowVideo;
 using tessaly::gui_test::GuiApp;
 using tessaly::gui_test::LoggedOnWindow;
-using tessaly::gui_test::ShowsVideo;
 using tessaly::gui_test::SaveScreenshot;
+using tessaly::gui_test::ShowsVideo;
 using tessaly::gui_test::StartApp;
 using tessaly::testing::DvrSimProcess;
 namespace shell = tessaly::shell;

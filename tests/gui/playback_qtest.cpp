@@ -93,6 +93,20 @@ class PlaybackTest : public QObject {
         [&] { return !dialog.WaitingForList() && dialog.Model().rowCount() == rows; }, 10000);
   }
 
+  // Connected, an entry of the record list double-clicked: the window plays it in its
+  // playback view.
+  shell::CPlayBackDlg* PlayRecord(int row) {
+    shell::CPlayBackDlg* dialog = OpenDialog();
+    if (dialog == nullptr || !ShowList(*dialog, tlink::ListKind::kRecord, 24)) return nullptr;
+    DoubleClick(*dialog, row, 1);
+    const bool playing = QTest::qWaitFor(
+        [&] {
+          return gui_->Window().Playback().InView() && gui_->Window().Playback().RemotePlaying();
+        },
+        10000);
+    return playing ? dialog : nullptr;
+  }
+
   std::vector<Request> Sent(int group, int code) const {
     std::vector<Request> out;
     for (const Request& r : sim_->Requests()) {
@@ -185,15 +199,11 @@ class PlaybackTest : public QObject {
   }
 
   void TheTransportPlaysTheRecordingAndLivePlayLeavesTheView() {
-    shell::CPlayBackDlg* dialog = OpenDialog();
-    QVERIFY(dialog);
+    QVERIFY(PlayRecord(2));
     auto& w = gui_->Window();
-    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
-    DoubleClick(*dialog, 2, 1);
-    QTRY_VERIFY(w.Playback().InView());
     // The pictures carry the played time of record 2, not the DVR's clock.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        w.Renderer().Snapshot(0).timeText.rfind("2008/03/04 1", 0) == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Renderer().Snapshot(0).timeText.rfind("2008/03/04 1", 0) == 0,
+                             15000);
 
     shell::RemoteSpeedControl& remote = w.RemoteSpeed();
     const auto before = sim_->Requests().size();
@@ -202,8 +212,7 @@ class PlaybackTest : public QObject {
     QTest::mouseClick(remote.Button(QStringLiteral("remoteForward")), Qt::LeftButton);
     QTest::mouseClick(remote.Button(QStringLiteral("remotePlay")), Qt::LeftButton);
     // Play restarts the stream after its speed request: code 5 with 15 on a split layout.
-    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 15; },
-                                 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 15; }, 10000));
     QTRY_VERIFY(w.Playback().RemotePlaying());
     std::vector<Request> sent = sim_->Requests();
     sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
@@ -214,42 +223,32 @@ class PlaybackTest : public QObject {
       }
     }
     QCOMPARE(transport, (std::vector<std::pair<int, int>>{{9, 1}, {77, 6}, {77, 5}, {5, 15}}));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        w.Renderer().Snapshot(0).timeText.rfind("2008/03/04 1", 0) == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Renderer().Snapshot(0).timeText.rfind("2008/03/04 1", 0) == 0,
+                             15000);
 
     // Live "Play" leaves the view: the transport goes, live pictures come.
     QTest::mouseClick(w.ControlButton(QStringLiteral("livePlay")), Qt::LeftButton);
     QVERIFY(!w.Playback().InView());
     QVERIFY(!remote.Button(QStringLiteral("remotePlay"))->isVisible());
     QCOMPARE(w.viewMode, 0);
-    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 255; },
-                                 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 255; }, 10000));
   }
 
   void PtzControlModeStopsAPlaybackThatRuns() {
-    shell::CPlayBackDlg* dialog = OpenDialog();
-    QVERIFY(dialog);
+    QVERIFY(PlayRecord(4));
     auto& w = gui_->Window();
-    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
-    DoubleClick(*dialog, 4, 1);
-    QTRY_VERIFY(w.Playback().RemotePlaying());
     const std::size_t stops = Sent(1, 9).size();
     QCOMPARE(sim_->Control("notice status 3").rfind("OK", 0), 0u);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        gui_->messages.contains(
-            QStringLiteral("DVR is entering PTZ control mode, please try it later.")),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(gui_->messages.contains(QStringLiteral(
+                                 "DVR is entering PTZ control mode, please try it later.")),
+                             10000);
     QTRY_VERIFY(!w.Playback().RemotePlaying());
     QVERIFY(QTest::qWaitFor([&] { return Sent(1, 9).size() > stops; }, 10000));
   }
 
   void TheWindowsTimeSearchSendsOnlyAMomentItWasGiven() {
-    shell::CPlayBackDlg* dialog = OpenDialog();
-    QVERIFY(dialog);
+    QVERIFY(PlayRecord(7));
     auto& w = gui_->Window();
-    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 24));
-    DoubleClick(*dialog, 7, 1);
-    QTRY_VERIFY(w.Playback().InView());
     shell::TimeSearchGroup& group = w.Playback().TimeSearch();
     QVERIFY(group.isVisible());
     QCOMPARE(group.DiskBox()->count(), 2);
@@ -273,9 +272,9 @@ class PlaybackTest : public QObject {
     QTest::mouseClick(group.SearchButton(), Qt::LeftButton);
     QVERIFY(Wait([](const Request& r) { return Is(r, 6, 1); }, 10000));
     const Request search = Sent(6, 1).front();
-    QCOMPARE((std::vector<int>{search[12], search[13], search[14], search[15], search[16],
-                               search[18]}),
-             (std::vector<int>{8, 3, 5, 9, 41, 1}));
+    QCOMPARE(
+        (std::vector<int>{search[12], search[13], search[14], search[15], search[16], search[18]}),
+        (std::vector<int>{8, 3, 5, 9, 41, 1}));
     // The entry of the request is the one last chosen in the dialog.
     QCOMPARE(U32(search, 20), 7u);
     const auto lba = RecordLba(7);
@@ -382,9 +381,9 @@ class PlaybackTest : public QObject {
     QVERIFY(Wait([](const Request& r) { return Is(r, 6, 1); }, 10000));
     const Request search = Sent(6, 1).front();
     QCOMPARE(search.size(), 28u);
-    QCOMPARE((std::vector<int>{search[12], search[13], search[14], search[15], search[16],
-                               search[18]}),
-             (std::vector<int>{8, 3, 5, 10, 0, 0}));
+    QCOMPARE(
+        (std::vector<int>{search[12], search[13], search[14], search[15], search[16], search[18]}),
+        (std::vector<int>{8, 3, 5, 10, 0, 0}));
     QCOMPARE(U32(search, 20), 22u);
     const auto lba = RecordLba(22);
     QVERIFY(std::equal(lba.begin(), lba.end(), search.begin() + 24));
@@ -408,8 +407,7 @@ class PlaybackTest : public QObject {
     dialog->reject();
     QTRY_COMPARE(w.viewMode, 0);
     QVERIFY(!w.Playback().InView());
-    QVERIFY(Wait(
-        [](const Request& r) { return Is(r, 1, 5) && r[12] == 255; }, 10000));
+    QVERIFY(Wait([](const Request& r) { return Is(r, 1, 5) && r[12] == 255; }, 10000));
     QCOMPARE(Sent(6, 1).size(), searches);
   }
 

@@ -24,10 +24,10 @@ TEST(DayTimelineTest, MomentsCountFromTheStartOf2000AndBadFieldsAreNoMoment) {
   EXPECT_EQ(ListSeconds({0, 1, 2, 0, 0, 1}), kSecondsPerDay + 1);
   // 2000 and 2008 are leap years: 29 February exists, and 1 March follows it.
   EXPECT_EQ(*ListSeconds({8, 3, 1, 0, 0, 0}) - *ListSeconds({8, 2, 29, 0, 0, 0}), kSecondsPerDay);
-  for (const ListTime bad : {ListTime{8, 0, 1, 0, 0, 0}, ListTime{8, 13, 1, 0, 0, 0},
-                             ListTime{9, 2, 29, 0, 0, 0}, ListTime{8, 4, 31, 0, 0, 0},
-                             ListTime{8, 1, 0, 0, 0, 0}, ListTime{8, 1, 1, 24, 0, 0},
-                             ListTime{8, 1, 1, 0, 60, 0}, ListTime{8, 1, 1, 0, 0, 60}}) {
+  for (const ListTime bad :
+       {ListTime{8, 0, 1, 0, 0, 0}, ListTime{8, 13, 1, 0, 0, 0}, ListTime{9, 2, 29, 0, 0, 0},
+        ListTime{8, 4, 31, 0, 0, 0}, ListTime{8, 1, 0, 0, 0, 0}, ListTime{8, 1, 1, 24, 0, 0},
+        ListTime{8, 1, 1, 0, 60, 0}, ListTime{8, 1, 1, 0, 0, 60}}) {
     EXPECT_EQ(ListSeconds(bad), std::nullopt);
   }
 }

@@ -63,8 +63,8 @@ TEST(RecordListTest, EventRowsTakeTheirTimeFromByteSixAndNameTheKnownKinds) {
   EXPECT_EQ(EventRow(0, entry, 16).channel, "6");
 
   const std::vector<std::pair<std::uint8_t, const char*>> kinds = {
-      {0, "power_on"}, {1, "motion"}, {2, "alarm"}, {3, "schedule"}, {4, "network"},
-      {5, ""},         {255, ""}};
+      {0, "power_on"}, {1, "motion"}, {2, "alarm"}, {3, "schedule"},
+      {4, "network"},  {5, ""},       {255, ""}};
   for (const auto& [kind, name] : kinds) {
     EXPECT_STREQ(EventNameEnglish(kind), name) << int{kind};
     EXPECT_EQ(EventNameId(kind), *name == '\0' ? 0 : 329 + kind) << int{kind};
@@ -73,9 +73,14 @@ TEST(RecordListTest, EventRowsTakeTheirTimeFromByteSixAndNameTheKnownKinds) {
 
 TEST(RecordListTest, FourChannelMasksListTheSetChannels) {
   const std::vector<std::pair<std::uint8_t, const char*>> cases = {
-      {0x05, "1,3"}, {0x00, ""}, {0x01, "1"}, {0x08, "4"}, {0x0F, "1,2,3,4"},
+      {0x05, "1,3"},
+      {0x00, ""},
+      {0x01, "1"},
+      {0x08, "4"},
+      {0x0F, "1,2,3,4"},
       // Bits above the four channels name no channel.
-      {0xF0, ""},    {0xF2, "2"}};
+      {0xF0, ""},
+      {0xF2, "2"}};
   for (const auto& [mask, text] : cases) EXPECT_EQ(EventChannelText(mask, 4), text) << int{mask};
   EXPECT_EQ(EventChannelText(0, 16), "1");
   EXPECT_EQ(EventChannelText(255, 9), "256");
