@@ -218,11 +218,12 @@ void CPlayBackDlg::FillHddBox() {
   for (int disk : media::DiskChoices(link_.core->Values().DvrDisks())) {
     hdd_->addItem(disk == 0 ? UiText(strings::kDiskMaster) : UiText(strings::kDiskSlave), disk);
   }
-  if (hdd_->count() > 0) hdd_->setCurrentIndex(std::min(hddIndex_, hdd_->count() - 1));
+  if (hdd_->count() > 0) hdd_->setCurrentIndex(0);
+  hddIndex_ = ChosenDisk();
 }
 
-void CPlayBackDlg::ChooseDisk(int row) {
-  hddIndex_ = row;
+void CPlayBackDlg::ChooseDisk(int /*row*/) {
+  hddIndex_ = ChosenDisk();
   ClearLists();
   ClearTimeline();
 }

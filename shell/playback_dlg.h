@@ -129,7 +129,7 @@ class CPlayBackDlg final : public QDialog {
   QTimer controlsTimer_;  // timer 9
   QTimer waitTimer_;      // the bound on a list request's answer
 
-  int hddIndex_ = 0;
+  int hddIndex_ = 0;  // the disk of the chosen "HDD" row: 0 master, 1 slave
   int selectedIndex_ = 0;
   bool searchFound_ = false;
   Outcome outcome_ = Outcome::kNothing;

@@ -311,6 +311,20 @@ class PlaybackTest : public QObject {
     QCOMPARE(timeline->Spans().back().entry, 11u);
   }
 
+  void AUnitWithOnlyASlaveDiskAsksForTheSlaveList() {
+    shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "16", "--disks", "2"});
+    QVERIFY(dialog);
+    QCOMPARE(dialog->HddBox()->count(), 1);
+    QCOMPARE(dialog->HddBox()->itemText(0), QStringLiteral("Slave"));
+    QCOMPARE(dialog->HddIndex(), 1);
+    // The simulator's slave disk holds 12 records.
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 12));
+    QCOMPARE(int{Sent(3, 1).front()[12]}, 1);
+    DoubleClick(*dialog, 0, 1);
+    QVERIFY(Wait([](const Request& r) { return Is(r, 5, 1); }, 10000));
+    QCOMPARE(int{Sent(5, 1).front()[13]}, 1);
+  }
+
   void AFourChannelUnitsEventListArrivesInPages() {
     shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "4", "--set", "events=master 120"});
     QVERIFY(dialog);
