@@ -273,7 +273,11 @@ void CMainDlg::PlaceControls() {
   }
   splitBar_->Arrange(layout_->channelCount(), h);
   if (filePlay_ != nullptr) filePlay_->Place(120, h - 64, std::max(0, column - 130));
-  if (playback_ != nullptr) playback_->Place(120, h - 64);
+  if (playback_ != nullptr) {
+    // Right of the split buttons, and the time search in the row under them.
+    playback_->Place(410, h - 64);
+    playback_->PlaceTimeSearch(11, h - 34, std::max(0, column - 21));
+  }
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
   PlaceChild(*status_, QRect(420, h - 64, std::max(0, column - 430), 27));
   PositionPanes();

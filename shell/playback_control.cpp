@@ -15,7 +15,6 @@ namespace {
 constexpr int kButtonWidth = 30;
 constexpr int kButtonHeight = 27;
 constexpr int kIndicatorWidth = 40;
-constexpr int kTimeSearchWidth = 400;
 
 }  // namespace
 
@@ -167,10 +166,11 @@ void PlaybackControl::Place(int left, int top) {
     }
     x += kButtonWidth + 4;
   }
-  x += 4;
   PlaceChild(*remote_.Indicator(), QRect(x, top, kIndicatorWidth, kButtonHeight));
-  x += kIndicatorWidth + 8;
-  PlaceChild(*timeSearch_, QRect(x, top - 12, kTimeSearchWidth, kButtonHeight + 14));
+}
+
+void PlaybackControl::PlaceTimeSearch(int left, int top, int width) {
+  PlaceChild(*timeSearch_, QRect(left, top, width, kButtonHeight + 2));
 }
 
 void PlaybackControl::RefreshTexts() {

@@ -39,9 +39,10 @@ class PlaybackControl final : public QObject {
   void CloseDialog();
   void CloseSearchProgress();
 
-  // The transport and the time search sit along the bottom of the video area, from `left` at
-  // height `top`.
+  // The transport sits in the control row from `left` at height `top`; the time search in the
+  // row under it.
   void Place(int left, int top);
+  void PlaceTimeSearch(int left, int top, int width);
   void RefreshTexts();
 
   CPlayBackDlg& Dialog() { return *dialog_; }

@@ -1,5 +1,8 @@
 #include "shell/search_progress_dlg.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include "shell/i18n/format_text.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/ui_text.h"
@@ -22,7 +25,6 @@ CSearchProgressDlg::CSearchProgressDlg(std::function<void()> stopSearch, QWidget
     : QDialog(parent), stopSearch_(std::move(stopSearch)) {
   setObjectName(QStringLiteral("searchProgress"));
   setModal(true);
-  setFixedSize(300, 90);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("searchLabel"));
   label_->setGeometry(20, 14, 260, 22);
@@ -41,9 +43,19 @@ void CSearchProgressDlg::Start() {
   stopping_ = false;
   remaining_ = timing_.countdown;
   setWindowTitle(UiText(strings::kSearching, "DVR is searching data ..."));
-  label_->setGeometry(20, 14, 260, 22);
-  label_->setText(Countdown(remaining_));
+  // Wide enough for the longest of the texts in the language in use.
+  const QFontMetrics metrics(label_->font());
+  int textWidth = 260;
+  for (const QString& text : {Countdown(timing_.countdown), UiText(strings::kSearching),
+                              UiText(strings::kStopSearching)}) {
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(text) + 8);
+  }
+  setFixedSize(textWidth + 40, 90);
   cancel_->setText(UiText(strings::kCancelButton));
+  cancel_->resize(std::max(80, cancel_->sizeHint().width()), 26);
+  cancel_->move((width() - cancel_->width()) / 2, 50);
+  label_->setGeometry(20, 14, textWidth, 22);
+  label_->setText(Countdown(remaining_));
   cancel_->hide();
   tick_.start(timing_.tickMs);
   open();
@@ -67,7 +79,11 @@ void CSearchProgressDlg::CancelSearch() {
   if (stopSearch_) stopSearch_();
   tick_.stop();
   label_->setText(UiText(strings::kStopSearching));
-  label_->setGeometry(QRect(kStopLabelAt, cancel_->size()));
+  // Where Cancel was, as tall as it and wide enough for the text.
+  label_->setGeometry(QRect(
+      kStopLabelAt,
+      QSize(std::max(cancel_->width(), label_->fontMetrics().horizontalAdvance(label_->text()) + 8),
+            cancel_->height())));
   cancel_->hide();
   grace_.start(timing_.stopGraceMs);
 }

@@ -13,9 +13,10 @@ namespace tessaly::shell {
 
 TimeSearchGroup::TimeSearchGroup(link::Connection& core, MessageRelay& messages,
                                  link::PlaybackSelection& selection, QWidget* parent)
-    : QGroupBox(parent), core_(core), messages_(messages), selection_(selection) {
+    : QWidget(parent), core_(core), messages_(messages), selection_(selection) {
   setObjectName(QStringLiteral("timeSearchGroup"));
-  setAutoFillBackground(true);
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("timeSearchTitle"));
   dateSet_ = new QCheckBox(this);
   dateSet_->setObjectName(QStringLiteral("timeSearchDateSet"));
   date_ = new QDateEdit(QDate::currentDate(), this);
@@ -34,11 +35,12 @@ TimeSearchGroup::TimeSearchGroup(link::Connection& core, MessageRelay& messages,
   search_->setObjectName(QStringLiteral("timeSearchButton"));
 
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 0, 4, 2);
+  row->setContentsMargins(0, 0, 0, 0);
   for (QWidget* w :
-       std::initializer_list<QWidget*>{dateSet_, date_, timeSet_, time_, disk_, search_}) {
+       std::initializer_list<QWidget*>{title_, dateSet_, date_, timeSet_, time_, disk_, search_}) {
     row->addWidget(w);
   }
+  row->addStretch(1);
   // A picker without a value cannot be edited until its box is checked.
   for (auto [box, picker] : {std::pair<QCheckBox*, QWidget*>{dateSet_, date_},
                              std::pair<QCheckBox*, QWidget*>{timeSet_, time_}}) {
@@ -53,7 +55,7 @@ TimeSearchGroup::TimeSearchGroup(link::Connection& core, MessageRelay& messages,
 }
 
 void TimeSearchGroup::RefreshTexts() {
-  setTitle(UiText(strings::kTimeSearchGroup));
+  title_->setText(UiText(strings::kTimeSearchGroup));
   search_->setText(UiText(strings::kSearchButton));
   for (int i = 0; i < disk_->count(); ++i) {
     disk_->setItemText(i, disk_->itemData(i).toInt() == 0 ? UiText(strings::kDiskMaster)

@@ -1,4 +1,5 @@
-// The main window's own time search: a date, a time and a disk, and Search, which asks the DVR
+// The main window's own time search, one row under the control row: its title, a date, a time
+// and a disk, and Search, which asks the DVR
 // to play from that moment without looking anything up in a list.  Each picker can be without a
 // value (its check box cleared); Search then says which is missing and sends nothing, since a
 // moment the operator did not give is not one to search for.  The request keeps the record index
@@ -8,7 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -18,7 +19,7 @@ namespace tessaly::shell {
 
 class MessageRelay;
 
-class TimeSearchGroup final : public QGroupBox {
+class TimeSearchGroup final : public QWidget {
   Q_OBJECT
 
  public:
@@ -45,6 +46,7 @@ class TimeSearchGroup final : public QGroupBox {
   link::Connection& core_;
   MessageRelay& messages_;
   link::PlaybackSelection& selection_;
+  QLabel* title_ = nullptr;
   QCheckBox* dateSet_ = nullptr;
   QDateEdit* date_ = nullptr;
   QCheckBox* timeSet_ = nullptr;

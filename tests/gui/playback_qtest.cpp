@@ -4,7 +4,8 @@
 // the simulator received.
 //
 // With TESSALY_SCREENSHOT_DIR set, the dialog with a record list and its day is saved there as
-// playback-dialog.png (the screenshot under docs/ comes from this run).
+// playback-dialog.png (the screenshot under docs/ comes from this run), and the window in its
+// playback view as main-window-playback.png.
 #include <QtTest>
 #include <algorithm>
 
@@ -251,6 +252,7 @@ class PlaybackTest : public QObject {
     auto& w = gui_->Window();
     shell::TimeSearchGroup& group = w.Playback().TimeSearch();
     QVERIFY(group.isVisible());
+    SaveScreenshot(w, "main-window-playback.png");
     QCOMPARE(group.DiskBox()->count(), 2);
 
     // No disk chosen: nothing happens.
