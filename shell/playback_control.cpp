@@ -125,7 +125,6 @@ void PlaybackControl::StopPlayback() {
 void PlaybackControl::EnterView() {
   inView_ = true;
   remote_.SetShown(true);
-  if (!timeSearch_->isVisible()) timeSearch_->FillDisks(window_.Glue().Session().DvrDisks());
   timeSearch_->show();
   window_.viewMode = static_cast<int>(link::ViewMode::kPlayBack);
   window_.Glue().Session().SetViewMode(link::ViewMode::kPlayBack);
@@ -152,7 +151,11 @@ void PlaybackControl::OnConnectionChanged(bool connected) {
   if (CIconButton* button = window_.ControlButton(QStringLiteral("playBack"))) {
     button->setEnabled(connected);
   }
-  if (connected) return;
+  if (connected) {
+    // The disks of the unit, as the logon reply told them.
+    timeSearch_->FillDisks(window_.Glue().Session().DvrDisks());
+    return;
+  }
   progress_->Answered();
   CloseDialog();
   LeaveView();
