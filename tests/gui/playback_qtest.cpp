@@ -344,6 +344,16 @@ class PlaybackTest : public QObject {
     QVERIFY(!dialog->TimePicker()->isEnabled());
   }
 
+  void AFullListShowsEveryEntry() {
+    shell::CPlayBackDlg* dialog = OpenDialog({"--channels", "16", "--set", "records=master 2000"});
+    QVERIFY(dialog);
+    QVERIFY(ShowList(*dialog, tlink::ListKind::kRecord, 2000));
+    QCOMPARE(dialog->Model().Cell(0, 0), QStringLiteral("0"));
+    QCOMPARE(dialog->Model().Cell(1999, 0), QStringLiteral("1999"));
+    // Record 1999 ends one second before the simulator's clock.
+    QCOMPARE(dialog->Model().Cell(1999, 2), QStringLiteral("08/03/05  11:59:59"));
+  }
+
   void AnEmptyListLeavesTheViewEmptyAndSaysSo_data() {
     QTest::addColumn<QString>("channels");
     QTest::newRow("16 channels") << QStringLiteral("16");
