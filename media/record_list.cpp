@@ -38,20 +38,25 @@ EventListEntry ParseEventEntry(const std::uint8_t* bytes) {
   return e;
 }
 
-std::vector<RecordListEntry> ParseRecordList(const std::uint8_t* bytes, std::size_t count) {
-  std::vector<RecordListEntry> out;
+namespace {
+
+template <typename Entry>
+std::vector<Entry> ParseEntries(const std::uint8_t* bytes, std::size_t count,
+                                Entry (*parse)(const std::uint8_t*)) {
+  std::vector<Entry> out;
   out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    out.push_back(ParseRecordEntry(bytes + i * kListEntrySize));
+  for (std::size_t i = 0; i < count; ++i) out.push_back(parse(bytes + i * kListEntrySize));
   return out;
 }
 
+}  // namespace
+
+std::vector<RecordListEntry> ParseRecordList(const std::uint8_t* bytes, std::size_t count) {
+  return ParseEntries(bytes, count, &ParseRecordEntry);
+}
+
 std::vector<EventListEntry> ParseEventList(const std::uint8_t* bytes, std::size_t count) {
-  std::vector<EventListEntry> out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    out.push_back(ParseEventEntry(bytes + i * kListEntrySize));
-  return out;
+  return ParseEntries(bytes, count, &ParseEventEntry);
 }
 
 std::string FormatListTime(const ListTime& t) {
