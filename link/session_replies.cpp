@@ -208,14 +208,15 @@ void Session::HandleListCount(CommandChannel& channel, ListKind kind, const Repl
     store.count = std::min<std::uint32_t>(count, kMaxListEntries);
     store.bytes.fill(0);
   }
-  // A 4-channel DVR sends the entries as chunk replies.
-  if (channelCount_.load() == 4) return;
+  // An empty list is told at once, also by a 4-channel DVR, which sends no chunk for it.
   if (count == 0) {
     ListArrival arrival;
     arrival.kind = kind;
     events_.ListArrived(arrival);
     return;
   }
+  // A 4-channel DVR sends the entries as chunk replies.
+  if (channelCount_.load() == 4) return;
   const ListReadPlan plan = PlanListCount(count);
   if (ReadStaging(channel, plan.storeBytes) && Discard(channel, plan.discardBytes)) {
     StoreList(kind, 0, plan.storeBytes, true, false);

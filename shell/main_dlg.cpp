@@ -14,6 +14,7 @@
 #include "shell/file_play_control.h"
 #include "shell/i18n/string_ids.h"
 #include "shell/pane_menu.h"
+#include "shell/playback_control.h"
 #include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
 #include "shell/scan_disk_control.h"
@@ -233,7 +234,7 @@ void CMainDlg::BuildControls() {
   auto* playBack =
       MakeButton(QStringLiteral("playBack"), QStringLiteral("playback"), strings::kTipPlayBack);
   viewButtons_ = {filePlay, scanDisk, playBack};
-  // The player behind PlayBack is not part of this build: shown, but it does nothing.
+  // PlayBack needs a session; the logon enables it.
   for (CIconButton* b : viewButtons_) {
     b->setIconSize(QSize(20, 20));
     b->setEnabled(b != playBack);
@@ -308,6 +309,7 @@ void CMainDlg::BuildControls() {
   avi_ = CreateAviControl(*this, app_);
   renderer_->SetExportSink(&avi_->Export());
   connect(glue_, &SessionGlue::ConnectionChanged, recording_, &RecordingControl::SetConnected);
+  playback_ = new PlaybackControl(*this, *remote_, this);
   RefreshTooltips();
 }
 
@@ -330,6 +332,7 @@ void CMainDlg::RefreshTooltips() {
   if (scanDisk_ != nullptr) scanDisk_->RefreshTexts();
   if (liveSpeed_ != nullptr) liveSpeed_->RefreshTexts();
   if (remote_ != nullptr) remote_->RefreshTexts();
+  if (playback_ != nullptr) playback_->RefreshTexts();
   splitBar_->RefreshTooltips();
   if (ptz_) ptz_->RefreshTooltips();
 }
@@ -366,6 +369,11 @@ void CMainDlg::PlaceControls() {
     }
     scanDisk_->Place(QRect(splitsRight, h - 64, std::max(0, column - 10 - splitsRight), 27),
                      QRect(11, h - 33, std::max(0, column - 21), 27));
+  }
+  if (playback_ != nullptr) {
+    // Right of the split buttons, and the time search in the row under them.
+    playback_->Place(410, h - 64);
+    playback_->PlaceTimeSearch(11, h - 34, std::max(0, column - 21));
   }
   if (liveSpeed_ != nullptr) PlaceChild(*liveSpeed_, QRect(column, h - 108, kColumnWidth, 22));
   // The FilePlay view's transport buttons take the start of the status line's room.
@@ -618,8 +626,10 @@ void CMainDlg::timerEvent(QTimerEvent* event) {
     OnFrameRateTick();
   } else if (id == Timer(MainTimer::kCloseSearch)->timerId()) {
     StopTimer(MainTimer::kCloseSearch);
+    playback_->CloseSearchProgress();
   } else if (id == Timer(MainTimer::kClosePlayBack)->timerId()) {
     StopTimer(MainTimer::kClosePlayBack);
+    playback_->CloseDialog();
   } else {
     QWidget::timerEvent(event);
   }

@@ -33,6 +33,7 @@ class FilePlayControl;
 class LiveSpeedSlider;
 class RemoteSpeedControl;
 class PaneMenu;
+class PlaybackControl;
 class PtzControls;
 class RecordingControl;
 class ScanDiskControl;
@@ -102,6 +103,7 @@ class CMainDlg : public QWidget, public SessionView {
   ScanDiskControl& ScanDisk() override { return *scanDisk_; }
   LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
   RemoteSpeedControl& RemoteSpeed() { return *remote_; }
+  PlaybackControl& Playback() { return *playback_; }
   PtzControls& Ptz() override { return *ptz_; }
   AviControl& Avi() override { return *avi_; }
   // Local recording needs a recording folder.
@@ -158,6 +160,7 @@ class CMainDlg : public QWidget, public SessionView {
   ScanDiskControl* scanDisk_ = nullptr;
   LiveSpeedSlider* liveSpeed_ = nullptr;
   RemoteSpeedControl* remote_ = nullptr;
+  PlaybackControl* playback_ = nullptr;
   PtzControls* ptz_ = nullptr;
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;

@@ -368,13 +368,17 @@ void SessionGlue::StatusNotice(std::uint8_t status, link::StatusSource source) {
 }
 
 void SessionGlue::ListArrived(const link::ListArrival& arrival) {
+  OnGui([this, arrival] { emit ListArrivedOnGui(arrival); });
   if (arrival.chunk || arrival.count != 0) return;  // the PlayBack dialog reads the lists
   ShowMessage(arrival.kind == link::ListKind::kRecord ? link::messages::kNoRecordLists
                                                       : link::messages::kNoEventLists);
 }
 
 void SessionGlue::SearchAnswered(link::SearchAnswer answer) {
-  OnGui([this] { window_.StartTimer(MainTimer::kCloseSearch, 1); });
+  OnGui([this, answer] {
+    window_.StartTimer(MainTimer::kCloseSearch, 1);
+    emit SearchAnsweredOnGui(answer);
+  });
   if (answer == link::SearchAnswer::kOk) ShowMessage(link::messages::kSearchOk);
   if (answer == link::SearchAnswer::kFail) ShowMessage(link::messages::kSearchFail);
 }

@@ -90,6 +90,9 @@ class SessionGlue final : public QObject,
  signals:
   // The session is open (logged on) or over; recording and export follow it.
   void ConnectionChanged(bool connected);
+  // The connection's list and search events, on the GUI thread.
+  void ListArrivedOnGui(const link::ListArrival& arrival);
+  void SearchAnsweredOnGui(link::SearchAnswer answer);
 
  private:
   template <typename Fn>

@@ -19,6 +19,7 @@
 using tessaly::gui_test::AllPanesShowVideo;
 using tessaly::gui_test::GuiApp;
 using tessaly::gui_test::LoggedOnWindow;
+using tessaly::gui_test::SaveScreenshot;
 using tessaly::gui_test::ShowsVideo;
 using tessaly::gui_test::StartApp;
 using tessaly::testing::DvrSimProcess;
@@ -37,12 +38,6 @@ bool Is(const Request& r, int kind, int group, int code) {
 int CountLogons(const std::vector<Request>& requests) {
   return static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                         [](const Request& r) { return Is(r, 2, 2, 1); }));
-}
-
-void SaveScreenshot(QWidget& window, const char* name) {
-  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
 
 }  // namespace
@@ -92,8 +87,8 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Disconnect from the DVR"));
     QTRY_VERIFY(w.ControlButton(QStringLiteral("livePause"))->isEnabled());
     QVERIFY(w.ControlButton(QStringLiteral("saveAvi"))->isEnabled());
-    // The logon enables its buttons, but not the ones whose operation this build lacks.
-    QVERIFY(!w.ControlButton(QStringLiteral("playBack"))->isEnabled());
+    // The logon enables the buttons of every view.
+    QVERIFY(w.ControlButton(QStringLiteral("playBack"))->isEnabled());
     QVERIFY(w.ControlButton(QStringLiteral("scanDisk"))->isEnabled());
     // The "DVR" indicator shows the DVR's own recording state: the simulator does not record.
     QTRY_VERIFY(w.Glue().Link().transferOn);

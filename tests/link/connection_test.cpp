@@ -305,6 +305,15 @@ TEST_F(ConnectionTest, FourChannelListsArriveInChunks) {
   EXPECT_TRUE(std::equal(last.begin(), last.begin() + 800, stored.begin() + 31200));
 }
 
+TEST_F(ConnectionTest, AFourChannelDvrsEmptyListIsToldAtOnce) {
+  auto peer = LogOn(4);
+  ASSERT_NE(peer, nullptr);
+  peer->Send(MakeCountReply(4, 0));
+  ExpectInStep(*peer);
+  EXPECT_EQ(events.Count("List:event:0"), 1);
+  EXPECT_EQ(core->Values().ListCount(ListKind::kEvent), 0u);
+}
+
 TEST_F(ConnectionTest, StrayChunkOfALargerDvrIsConsumed) {
   auto peer = LogOn(16);
   ASSERT_NE(peer, nullptr);

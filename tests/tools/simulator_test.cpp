@@ -279,6 +279,28 @@ TEST(SimulatorPlayback, ListEntryPlaysFromItsStartAndBadEntriesAreInactive) {
   EXPECT_EQ(record[6] >> 3, 27);
 }
 
+TEST(SimulatorPlayback, APausedPlaybackResumesWhereItStoppedAndLiveReturnsToTheClock) {
+  SimulatorThread sim(
+      ScenarioOf("record = master 2008-05-27 09:05:00 2008-05-27 10:00:00 0x00011400\nfps = 30"));
+  Session s(sim);
+  ASSERT_EQ(s.Ask(ListPlayback(1, 0, 0, {0, 1, 0x14, 0})).at(12), 0);
+  const auto day = [](const Bytes& record) {
+    return record.size() > 16 ? std::vector<int>{record[4], record[5] >> 4, record[6] >> 3}
+                              : std::vector<int>{};
+  };
+  EXPECT_EQ(day(ReadRecord(s.av)), (std::vector<int>{8, 5, 27}));
+  // Pause, a speed, then remote "Play" (code 5 with 15): still the recording, not the clock.
+  EXPECT_EQ(s.Ask(ControlRequest(1, 9, 1, 0)).at(4), 10);
+  EXPECT_EQ(s.Ask(ControlRequest(1, 77, 7, 0)).at(4), 78);
+  EXPECT_EQ(s.Ask(ControlRequest(1, 5, 15, 1)).at(4), 6);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(day(ReadRecord(s.av)), (std::vector<int>{8, 5, 27}));
+  // Live play (code 5 with 255): the pictures carry the DVR's clock again.
+  EXPECT_EQ(s.Ask(ControlRequest(1, 5, 255, 1)).at(4), 6);
+  bool live = false;
+  for (int i = 0; i < 200 && !live; ++i) live = day(ReadRecord(s.av)) != std::vector<int>{8, 5, 27};
+  EXPECT_TRUE(live);
+}
+
 TEST(SimulatorPlayback, TimeSearchAnswersAfterTheDelayAndStopIsAnswered) {
   SimulatorThread sim(ScenarioOf(
       "record = master 2008-05-27 09:05:00 2008-05-27 10:00:00 0x00011400\nsearch-delay-ms = 0"));

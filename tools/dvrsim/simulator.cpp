@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -517,11 +518,45 @@ class DvrSimulator::Impl {
     RestartSchedule(now);
   }
 
+  // Remote playback: the recording plays from `from` at normal speed.
+  void StartPlayback(std::time_t from, Clock::time_point now) {
+    playback_ = true;
+    playedAt_ = from;
+    anchor_ = std::time(nullptr);
+    remoteSpeed_ = 5;
+    StartTransfer(Transfer::kAll, 0, clockOffset_, now);
+  }
+
+  // Seconds of recording per second at a remote speed: 5 normal, above it faster, below it
+  // backwards, faster the lower it goes.
+  static int PlayRate(int speed) {
+    static constexpr std::array<int, 10> kRates = {-16, -8, -4, -2, -1, 1, 2, 4, 8, 16};
+    return kRates[static_cast<std::size_t>(std::clamp(speed, 0, 9))];
+  }
+
+  std::time_t PlayedNow() const {
+    if (transfer_ == Transfer::kOff) return playedAt_;
+    return playedAt_ + (std::time(nullptr) - anchor_) * PlayRate(remoteSpeed_);
+  }
+
+  // The played time stays where it is; from now on it moves at the current speed.
+  void Reanchor() {
+    playedAt_ = PlayedNow();
+    anchor_ = std::time(nullptr);
+  }
+
   void Live(const Request& r, Clock::time_point now) {
     const std::uint8_t code = r.code();
     switch (code) {
       case 5: {
-        StartTransfer(Transfer::kAll, 0, clockOffset_, now);
+        // Value 15 follows remote playback "Play": the recording goes on where it stopped.
+        if (playback_ && r.at(12) == 15) {
+          anchor_ = std::time(nullptr);
+          StartTransfer(Transfer::kAll, 0, clockOffset_, now);
+        } else {
+          playback_ = false;
+          StartTransfer(Transfer::kAll, 0, clockOffset_, now);
+        }
         const int status =
             scenario_.startStatus >= 0 ? scenario_.startStatus : (recording_ ? 1 : 9);
         const std::uint8_t byte = static_cast<std::uint8_t>(status);
@@ -529,10 +564,12 @@ class DvrSimulator::Impl {
         return;
       }
       case 9:
+        if (playback_) Reanchor();
         transfer_ = Transfer::kOff;
         SendReply(MakeReply(kKindControl, kGroupLive, 10), now);
         return;
       case 128:
+        if (playback_) anchor_ = std::time(nullptr);
         // Byte 12 = 0 picks the channel in byte 13; otherwise all channels.
         if (r.at(12) == 0) {
           StartTransfer(Transfer::kOne, r.at(13) & 0x0F, clockOffset_, now);
@@ -541,6 +578,13 @@ class DvrSimulator::Impl {
         }
         SendReply(MakeReply(kKindControl, kGroupLive, 130), now);
         return;
+      case 13:  // the Live page: live pictures from now on
+        playback_ = false;
+        break;
+      case 77:
+        if (playback_) Reanchor();
+        remoteSpeed_ = std::clamp<int>(r.at(12), 0, 9);
+        break;
       case 17:
         recording_ = true;
         break;
@@ -581,8 +625,7 @@ class DvrSimulator::Impl {
     const std::uint8_t byte = static_cast<std::uint8_t>(result);
     SendReply(MakeReply(kKindControl, kGroupListPlayback, 2, std::span(&byte, 1)), now);
     if (result == 0 && valid) {
-      const ClockFields from = EntryTime((*list)[index], records ? 0 : 6);
-      StartTransfer(Transfer::kAll, 0, LocalTimeOf(from) - std::time(nullptr), now);
+      StartPlayback(LocalTimeOf(EntryTime((*list)[index], records ? 0 : 6)), now);
     }
   }
 
@@ -619,8 +662,7 @@ class DvrSimulator::Impl {
       const SearchTimer t = searches_.front();
       searches_.pop_front();
       SendReply(MakeReply(kKindControl, kGroupTimeSearch, 2, std::span(&t.result, 1)), now);
-      if (t.result == 0)
-        StartTransfer(Transfer::kAll, 0, LocalTimeOf(t.target) - std::time(nullptr), now);
+      if (t.result == 0) StartPlayback(LocalTimeOf(t.target), now);
     }
     if (cmd_.fd && !Flush(cmd_, now)) CloseCmd();
   }
@@ -660,7 +702,9 @@ class DvrSimulator::Impl {
     lastRefill_ = now;
   }
 
-  ClockFields StreamTime() const { return LocalFieldsOf(std::time(nullptr) + streamOffset_); }
+  ClockFields StreamTime() const {
+    return LocalFieldsOf(playback_ ? PlayedNow() : std::time(nullptr) + streamOffset_);
+  }
 
   void StreamDueRecords(Clock::time_point now) {
     if (transfer_ == Transfer::kOff || !av_.fd || av_.silent) return;
@@ -920,7 +964,13 @@ class DvrSimulator::Impl {
   int oneChannel_ = 0;
   bool recording_ = false;
   std::time_t clockOffset_ = 0;   // the DVR's clock minus the local clock
-  std::time_t streamOffset_ = 0;  // the same for the pictures streamed (playback goes back)
+  std::time_t streamOffset_ = 0;  // the same for the pictures streamed
+  // Remote playback: the played time `playedAt_` at wall time `anchor_`, moving at the rate of
+  // `remoteSpeed_` while the transfer runs.
+  bool playback_ = false;
+  std::time_t playedAt_ = 0;
+  std::time_t anchor_ = 0;
+  int remoteSpeed_ = 5;
   std::array<ChannelState, 16> channels_{};
   double tokens_ = 1;
   Clock::time_point lastRefill_{};

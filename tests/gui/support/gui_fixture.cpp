@@ -36,4 +36,10 @@ std::unique_ptr<GuiApp> StartApp(shell::StartOptions options, QSize screen,
   return gui;
 }
 
+void SaveScreenshot(QWidget& widget, const char* name) {
+  const QByteArray dir = qgetenv("TESSALY_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
 }  // namespace tessaly::gui_test

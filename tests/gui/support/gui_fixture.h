@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -29,5 +30,8 @@ struct GuiApp {
 std::unique_ptr<GuiApp> StartApp(shell::StartOptions options = {}, QSize screen = {1280, 1024},
                                  const QString& lockFolder = QString(), int maxCh = 4,
                                  const QByteArray& moreProfile = {});
+
+// With TESSALY_SCREENSHOT_DIR set, saves `widget` there as `name` (a PNG file); else nothing.
+void SaveScreenshot(QWidget& widget, const char* name);
 
 }  // namespace tessaly::gui_test
