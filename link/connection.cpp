@@ -95,11 +95,11 @@ void Connection::Queue(Step step) {
 }
 
 void Connection::StreamEnded(bool peerClosed) {
-  // The receive thread of the open session asks; that session cannot have been torn down yet,
-  // because its teardown joins this thread first.
+  // The receive thread asks for the end of the attempt that started it.  Its session may be in
+  // its teardown already (which joins this thread): then the request is stale and dropped.
   Step step;
   step.kind = StepKind::kEnd;
-  step.number = current_.load();
+  step.number = avAttempt_.load();
   step.reason = peerClosed ? EndReason::kClosedByDvr : EndReason::kSilence;
   Queue(std::move(step));
 }
@@ -144,7 +144,7 @@ bool Connection::PendingLocked() const {
   // A request to end an attempt that is already gone changes nothing and waits for nothing.
   const std::uint64_t current = current_.load();
   for (const Step& step : steps_) {
-    if (step.kind != StepKind::kEnd || step.number == current) return true;
+    if (step.kind != StepKind::kEnd || (step.number != 0 && step.number == current)) return true;
   }
   return false;
 }
@@ -301,6 +301,7 @@ void Connection::ConnectStep(Attempt attempt, const SessionSettings& settings) {
   session_.SendCommand(kind::kLogon, group::kLogon, code::kLogon, 0, 0);
   av_.SetTransferOn(false);
 
+  avAttempt_ = attempts_;
   const AvControl::StartResult avStarted =
       av_.Start(settings.address, settings.avPort, [this] { return StepPending(); });
   if (avStarted == AvControl::StartResult::kConnectFailed && !StepPending()) {

@@ -170,6 +170,8 @@ class Connection final : private AvHost, private SessionDriver {
   std::optional<std::chrono::steady_clock::time_point> checkDue_;
   // The attempt whose session is open (0: none), for requests from the reader and AV threads.
   std::atomic<std::uint64_t> current_{0};
+  // The attempt the AV side was last started for; its receive thread names it when it ends.
+  std::atomic<std::uint64_t> avAttempt_{0};
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

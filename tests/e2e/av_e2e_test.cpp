@@ -165,7 +165,11 @@ TEST_F(AvEndE2e, ConnectRightAfterTheAvSideEndedASessionLogsOn) {
   ASSERT_TRUE(WaitUntil([&] { return target.Total() > 0; }, kWaitMs));
   ASSERT_EQ(sim->Control("close av"), "OK");
   ASSERT_TRUE(core.Connect(settings));
-  EXPECT_TRUE(events.WaitFor("State:logged-on", 2, kWaitMs));
+  EXPECT_TRUE(events.WaitFor("State:logged-on", 2, kWaitMs)) << [&] {
+    std::string all;
+    for (const std::string& line : events.Lines()) all += line + "\n";
+    return all + sim->Control("stats");
+  }();
   const int before = target.Total();
   EXPECT_TRUE(WaitUntil([&] { return target.Total() > before; }, kWaitMs));
 }

@@ -814,6 +814,29 @@ TEST_F(ConnectionTest, ReconnectDuringATeardownWaitsAndLogsOn) {
   ExpectInStep(*second);
 }
 
+// The AV side ends its stream while the operator's Connect is tearing the session down: its
+// request names the old attempt and never cancels the new attempt's connect.
+TEST_F(ConnectionTest, AnAvEndDuringATeardownDoesNotCancelTheNextConnect) {
+  auto first = LogOn();
+  ASSERT_NE(first, nullptr);
+  auto avPeer = av.Accept();
+  ASSERT_NE(avPeer, nullptr);
+  HoldAt(LifecyclePoint::kTeardownBegun, 1);
+  ASSERT_TRUE(core->Connect(settings));
+  ASSERT_TRUE(hold->WaitReached());
+  // The receive loop sees the close and asks for the end before the teardown stops it.
+  avPeer->Close();
+  ASSERT_TRUE(WaitUntil([&] { return !core->Av().Running(); }));
+  hold->Release();
+  auto second = dvr.Accept();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Request(*second, 24), kLogonRequest);
+  second->Send(MakeReply(2, 2, 2, 1, 3, 16, 0));
+  EXPECT_TRUE(events.WaitFor("State:logged-on", 2));
+  ExpectInStep(*second);
+  EXPECT_EQ(events.Count("State:idle:closed-by-dvr"), 0);
+}
+
 // The AV connection closed by the peer while the core is being destroyed: the receive thread
 // asks for the end, the destructor's teardown joins it, and nothing is touched after the core
 // has gone (the sanitizers watch this test).
