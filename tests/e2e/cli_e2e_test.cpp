@@ -674,6 +674,49 @@ TEST_F(CliE2eTest, ExportWritesOneChannelOrSaysItHasNoRecords) {
   EXPECT_EQ(usage.Wait(), 1) << usage.Err();
 }
 
+// The scan verb on a disk image the simulator wrote: every frame into a .dvr file the info verb
+// reads back, the audio into a WAV file, and the manifest with the source's digest; a source
+// that is not there and a disk without a recording each with their own exit code.
+TEST_F(CliE2eTest, ScanCopiesADiskImageAndSaysWhatIsOnIt) {
+  const fs::path image = folder_ / "hdd.img";
+  ASSERT_EQ(DvrSimProcess::RunTool(
+                {"write-disk", image.string(), "--records", "40", "--audio-every", "10"}),
+            0);
+  const fs::path rec = folder_ / "rec";
+  const fs::path wav = folder_ / "a.wav";
+  const fs::path manifest = folder_ / "m.json";
+  CliProcess scan({"scan", image.string(), "--record", rec.string(), "--audio", wav.string(),
+                   "--manifest", manifest.string(), "--json"},
+                  folder_);
+  ASSERT_EQ(scan.Wait(), 0) << scan.Err();
+  EXPECT_TRUE(JsonCheck::IsOneObject(scan.Out())) << scan.Out();
+  EXPECT_EQ(JsonNumber(scan.Out(), "frames"), 40) << scan.Out();
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(rec)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1U);
+  CliProcess info({"info", files[0].string(), "--json"}, folder_);
+  ASSERT_EQ(info.Wait(), 0) << info.Err();
+  EXPECT_EQ(JsonNumber(info.Out(), "records"), 40) << info.Out();
+  EXPECT_GT(fs::file_size(wav), 44U);
+  const Bytes manifestBytes = ReadFileBytes(manifest);
+  EXPECT_NE(std::string(manifestBytes.begin(), manifestBytes.end()).find("\"sha256\":\""),
+            std::string::npos);
+
+  CliProcess missing({"scan", (folder_ / "none.img").string(), "--json"}, folder_);
+  EXPECT_EQ(missing.Wait(), 15) << missing.Err();
+  EXPECT_TRUE(JsonCheck::IsOneObject(missing.Out())) << missing.Out();
+
+  const fs::path blank = folder_ / "blank.img";
+  { std::ofstream(blank, std::ios::binary).put('\0'); }
+  fs::resize_file(blank, std::uintmax_t{40} << 20);
+  CliProcess empty({"scan", blank.string()}, folder_);
+  EXPECT_EQ(empty.Wait(), 16) << empty.Err();
+
+  CliProcess devices({"devices", "--json"}, folder_);
+  EXPECT_EQ(devices.Wait(), 0) << devices.Err();
+  EXPECT_TRUE(JsonCheck::IsOneObject(devices.Out())) << devices.Out();
+}
+
 TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();

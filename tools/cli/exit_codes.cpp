@@ -36,6 +36,9 @@ constexpr ExitCodeText kTexts[] = {
     {kExitExportCodec, "the codec is not available", ""},
     {kExitExportOutput, "an output file cannot be written; nothing of it is left", ""},
     {kExitExportManifest, "the export is complete but its manifest cannot be written", ""},
+    {kExitScanSource, "the source cannot be opened, or a sector of it cannot be read", ""},
+    {kExitScanNoRecording, "the disk holds no recording", ""},
+    {kExitScanOutput, "a recording, audio or manifest file cannot be written", ""},
 };
 
 const ExitCodeText* Find(ExitCode code) {

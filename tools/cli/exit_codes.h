@@ -22,6 +22,9 @@ enum ExitCode : int {
   kExitExportCodec = 12,      // export: the codec is not available
   kExitExportOutput = 13,     // export: an output file cannot be written (none is left)
   kExitExportManifest = 14,   // export: done, but the manifest cannot be written
+  kExitScanSource = 15,       // scan: the source cannot be opened, or a sector cannot be read
+  kExitScanNoRecording = 16,  // scan: the disk holds no recording
+  kExitScanOutput = 17,       // scan: a recording, audio or manifest file cannot be written
 };
 
 // What the code means, for help texts ("the DVR is backing up").

@@ -24,12 +24,15 @@ int main(int argc, char** argv) {
       ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused, kExitBackup,
                      kExitAvFailed, kExitEndedEarly, kExitNoLogonReply, kExitAvSilence,
                      kExitCommandClosed, kExitExportInput, kExitExportNoRecords, kExitExportCodec,
-                     kExitExportOutput, kExitExportManifest}));
+                     kExitExportOutput, kExitExportManifest, kExitScanSource, kExitScanNoRecording,
+                     kExitScanOutput}));
 
   VerbRun run;
   AddLiveVerb(app, run);
   AddInfoVerb(app, run);
   AddExportVerb(app, run);
+  AddDevicesVerb(app, run);
+  AddScanVerb(app, run);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   // "tessaly-cli help" is "tessaly-cli --help".

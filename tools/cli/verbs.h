@@ -18,5 +18,7 @@ using VerbRun = std::function<int()>;
 void AddLiveVerb(CLI::App& app, VerbRun& run);
 void AddInfoVerb(CLI::App& app, VerbRun& run);
 void AddExportVerb(CLI::App& app, VerbRun& run);
+void AddDevicesVerb(CLI::App& app, VerbRun& run);
+void AddScanVerb(CLI::App& app, VerbRun& run);
 
 }  // namespace tessaly::cli
