@@ -132,7 +132,9 @@ int DiskReader::AddImage(const std::string& path, ImageKind kind) {
   if (RowCount() >= kDeviceRows || (isCdrom && CdromRowCount() >= kCdromRows)) return 0;
   struct stat info {};
   {
-    const link::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a FIFO (or a device) named as an image would otherwise hold the open until
+    // a writer comes; anything but a regular file is refused.
+    const link::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return 0;
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   }

@@ -1,5 +1,7 @@
 #include "media/storage_device.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,8 +196,11 @@ TEST_F(DiskReaderImages, ImageRowsKeepHardDisksBeforeCdroms) {
   EXPECT_TRUE(reader.Rows()[1].isCdrom);
 
   WriteWholeFile(folder.Path() + "/empty.img", {});
+  // A FIFO named as an image is refused without waiting for a writer.
+  ASSERT_EQ(::mkfifo((folder.Path() + "/fifo.img").c_str(), 0600), 0);
   const std::vector<std::string> refused = {folder.Path() + "/empty.img", folder.Path(),
-                                            folder.Path() + "/missing.img"};
+                                            folder.Path() + "/missing.img",
+                                            folder.Path() + "/fifo.img"};
   for (const auto& path : refused) {
     EXPECT_EQ(reader.AddImage(path, ImageKind::kHardDisk), 0) << path;
   }
