@@ -717,6 +717,32 @@ TEST_F(CliE2eTest, ScanCopiesADiskImageAndSaysWhatIsOnIt) {
   EXPECT_TRUE(JsonCheck::IsOneObject(devices.Out())) << devices.Out();
 }
 
+// The lists verb on a 16-channel unit (entries with the count) and on a 4-channel unit (pages
+// of 50): every entry, in order; an empty list has its own exit code.
+TEST_F(CliE2eTest, ListsPrintsEveryEntryOrSaysThereAreNone) {
+  for (const char* channels : {"16", "4"}) {
+    SCOPED_TRACE(channels);
+    DvrSimProcess sim({"--channels", channels, "--set", "records=master 120"});
+    ASSERT_TRUE(sim.Started()) << sim.StartError();
+    const std::string cmd = std::to_string(sim.CmdPort());
+    const std::string av = std::to_string(sim.AvPort());
+    CliProcess lists({"lists", "--host", "127.0.0.1", "--cmd-port", cmd, "--av-port", av, "--json"},
+                     folder_);
+    ASSERT_EQ(lists.Wait(), 0) << lists.Err();
+    const std::string out = lists.Out();
+    EXPECT_TRUE(JsonCheck::IsOneObject(out)) << out;
+    EXPECT_NE(out.find("{\"index\":119,"), std::string::npos) << out;
+    EXPECT_EQ(out.find("{\"index\":120,"), std::string::npos) << out;
+  }
+  DvrSimProcess empty({"--set", "records=master 0"});
+  ASSERT_TRUE(empty.Started()) << empty.StartError();
+  CliProcess none({"lists", "--host", "127.0.0.1", "--cmd-port", std::to_string(empty.CmdPort()),
+                   "--av-port", std::to_string(empty.AvPort())},
+                  folder_);
+  EXPECT_EQ(none.Wait(), 18) << none.Err();
+  EXPECT_EQ(none.Err(), "No Record Lists\n");
+}
+
 TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();

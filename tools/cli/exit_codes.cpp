@@ -39,6 +39,8 @@ constexpr ExitCodeText kTexts[] = {
     {kExitScanSource, "the source cannot be opened, or a sector of it cannot be read", ""},
     {kExitScanNoRecording, "the disk holds no recording", ""},
     {kExitScanOutput, "a recording, audio or manifest file cannot be written", ""},
+    {kExitListEmpty, "the DVR has no such list (\"No Record Lists\", \"No Event Lists\")", ""},
+    {kExitListTimedOut, "the list did not arrive whole within the limit", ""},
 };
 
 const ExitCodeText* Find(ExitCode code) {

@@ -25,6 +25,8 @@ enum ExitCode : int {
   kExitScanSource = 15,       // scan: the source cannot be opened, or a sector cannot be read
   kExitScanNoRecording = 16,  // scan: the disk holds no recording
   kExitScanOutput = 17,       // scan: a recording, audio or manifest file cannot be written
+  kExitListEmpty = 18,        // lists: "No Record Lists" / "No Event Lists"
+  kExitListTimedOut = 19,     // lists: the list did not arrive whole within the limit
 };
 
 // What the code means, for help texts ("the DVR is backing up").

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "decode_trouble.h"
+#include "dvr_options.h"
 #include "exit_codes.h"
 #include "json_output.h"
 #include "live_session.h"
@@ -18,14 +19,10 @@ namespace {
 
 struct LiveCommand {
   LiveOptions options;
-  std::string user = "admin";
+  DvrOptions dvr;
   std::string standard = "auto";
   bool json = false;
 };
-
-constexpr const char* kPasswordRefusal =
-    "passwords are not taken from the command line; use --password-file FILE or the environment "
-    "variable TESSALY_PASSWORD";
 
 // Up to a year: enough for any unattended run, small enough for the steady clock.
 const CLI::Validator kDuration(
@@ -127,25 +124,7 @@ void AddLiveVerb(CLI::App& app, VerbRun& run) {
       "live",
       "Logs on to the DVR, receives and decodes every video record and prints a report per "
       "channel. Stops after N decoded records, after S seconds, or on SIGINT/SIGTERM.");
-  live->add_option("--host", o.host, "DVR address (IPv4 or host name)")
-      ->option_text("ADDR REQUIRED")
-      ->required();
-  live->add_option("--cmd-port", o.cmdPort, "command port (default 5001)")
-      ->option_text("P")
-      ->check(CLI::Range(1, 65535));
-  live->add_option("--av-port", o.avPort, "audio/video port (default 5000)")
-      ->option_text("P")
-      ->check(CLI::Range(1, 65535));
-  live->add_option("--user", command->user, "user to log on as (default admin)")
-      ->option_text("admin|guest")
-      ->check(CLI::IsMember({"admin", "guest"}));
-  live->add_option("--password-file", o.passwordFile,
-                   "first line of FILE is the password; without it the environment variable "
-                   "TESSALY_PASSWORD is used")
-      ->option_text("FILE");
-  // Refused whatever follows it, with the reason: a password on a command line is seen by every
-  // user of the machine and kept in shell histories.
-  CLI::Option* password = live->add_option("-p,--password", "refused")->expected(0, 1)->group("");
+  CLI::Option* password = AddDvrOptions(*live, command->dvr);
   live->add_option("--one-channel", o.oneChannel, "transfer channel N (1-16) only")
       ->option_text("N")
       ->check(CLI::Range(1, 16));
@@ -169,8 +148,13 @@ void AddLiveVerb(CLI::App& app, VerbRun& run) {
                               kExitBackup, kExitAvFailed, kExitEndedEarly, kExitNoLogonReply,
                               kExitAvSilence, kExitCommandClosed}));
   live->callback([command, password, &run] {
-    if (password->count() > 0) throw CLI::ValidationError("--password", kPasswordRefusal);
-    command->options.userIsAdmin = command->user == "admin";
+    CheckDvrOptions(password);
+    const DvrOptions& dvr = command->dvr;
+    command->options.host = dvr.host;
+    command->options.cmdPort = dvr.cmdPort;
+    command->options.avPort = dvr.avPort;
+    command->options.passwordFile = dvr.passwordFile;
+    command->options.userIsAdmin = dvr.user == "admin";
     command->options.standard = StandardNamed(command->standard);
     run = [command] { return RunLive(*command); };
   });

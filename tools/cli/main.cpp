@@ -19,13 +19,14 @@ int main(int argc, char** argv) {
       "tessaly-cli");
   app.set_version_flag("--version", "tessaly-cli " TESSALY_VERSION);
   app.require_subcommand(1);
-  app.footer(
-      "tessaly-cli COMMAND --help describes a command.\n\n" +
-      ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused, kExitBackup,
-                     kExitAvFailed, kExitEndedEarly, kExitNoLogonReply, kExitAvSilence,
-                     kExitCommandClosed, kExitExportInput, kExitExportNoRecords, kExitExportCodec,
-                     kExitExportOutput, kExitExportManifest, kExitScanSource, kExitScanNoRecording,
-                     kExitScanOutput}));
+  app.footer("tessaly-cli COMMAND --help describes a command.\n\n" +
+             ExitCodesHelp({kExitDone,          kExitUsage,           kExitConnectFailed,
+                            kExitLogonRefused,  kExitBackup,          kExitAvFailed,
+                            kExitEndedEarly,    kExitNoLogonReply,    kExitAvSilence,
+                            kExitCommandClosed, kExitExportInput,     kExitExportNoRecords,
+                            kExitExportCodec,   kExitExportOutput,    kExitExportManifest,
+                            kExitScanSource,    kExitScanNoRecording, kExitScanOutput,
+                            kExitListEmpty,     kExitListTimedOut}));
 
   VerbRun run;
   AddLiveVerb(app, run);
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   AddExportVerb(app, run);
   AddDevicesVerb(app, run);
   AddScanVerb(app, run);
+  AddListsVerb(app, run);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   // "tessaly-cli help" is "tessaly-cli --help".

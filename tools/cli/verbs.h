@@ -20,5 +20,6 @@ void AddInfoVerb(CLI::App& app, VerbRun& run);
 void AddExportVerb(CLI::App& app, VerbRun& run);
 void AddDevicesVerb(CLI::App& app, VerbRun& run);
 void AddScanVerb(CLI::App& app, VerbRun& run);
+void AddListsVerb(CLI::App& app, VerbRun& run);
 
 }  // namespace tessaly::cli
