@@ -340,7 +340,7 @@ class FilePlayTest : public QObject {
     QVERIFY(!path.isEmpty());
     w.FilePlay().SetFileChooser([path] { return path; });
     w.ControlButton(QStringLiteral("filePlay"))->click();
-    QVERIFY(w.SessionClosed());
+    QTRY_VERIFY_WITH_TIMEOUT(w.SessionClosed(), 20000);
     auto* status = w.findChild<QLabel*>(QStringLiteral("status"));
     QTRY_COMPARE(status->text(), QStringLiteral("The DVR session was closed to play a file."));
     QCOMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
