@@ -40,6 +40,11 @@ class MemoryFileSystem final : public tessaly::media::RecordFileSystem {
       bytes_.insert(bytes_.end(), data, data + length);
       return true;
     }
+    bool Truncate(std::int64_t length) override {
+      if (length < 0 || static_cast<std::size_t>(length) > bytes_.size()) return false;
+      bytes_.resize(static_cast<std::size_t>(length));
+      return true;
+    }
     bool Close() override { return true; }
 
    private:
