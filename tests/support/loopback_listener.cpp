@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <mutex>
-#include <vector>
 
 namespace tessaly::test_support {
 
@@ -67,16 +65,15 @@ void LoopbackListener::Close() {
 }
 
 std::uint16_t RefusingLoopbackPort() {
-  // Bound and never listened on: connects are refused.  The socket stays open for the life of
-  // the test program, so that no other listener (of this program or of a test running beside
-  // it) can be given the port meanwhile.
-  static std::mutex mutex;
-  static std::vector<link::UniqueFd> held;
-  std::uint16_t port = 0;
-  link::UniqueFd fd = BindLoopback(port);
-  const std::lock_guard lock(mutex);
-  held.push_back(std::move(fd));
-  return port;
+  // Bound and never listened on: connects are refused.  One socket for the whole test program,
+  // kept open, so that no other listener (of this program or of a test running beside it) can
+  // be given the port meanwhile.
+  static const struct Reserved {
+    Reserved() { fd = BindLoopback(port); }
+    link::UniqueFd fd;
+    std::uint16_t port = 0;
+  } reserved;
+  return reserved.port;
 }
 
 link::UniqueFd ConnectLoopback(std::uint16_t port) {

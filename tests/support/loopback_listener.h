@@ -38,8 +38,8 @@ class LoopbackListener {
   std::uint16_t port_ = 0;
 };
 
-// A loopback port that is bound but listened on by nobody: connects are refused.  It stays
-// reserved for the life of the test program.
+// A loopback port that is bound but listened on by nobody: connects are refused.  The same port
+// every time, reserved for the life of the test program.
 std::uint16_t RefusingLoopbackPort();
 
 // A blocking connect to 127.0.0.1:port; empty on failure.
