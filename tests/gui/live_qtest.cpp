@@ -209,7 +209,8 @@ class LiveTest : public QObject {
     // The session ends: the recording is closed and the indicator goes off.
     QTest::mouseClick(w.ConnectButton(), Qt::LeftButton);
     QTRY_COMPARE(w.Led(shell::Indicator::kLocal)->LedState(), 0);
-    QVERIFY(!recorder.IsRecording());
+    // The file is closed behind the records still queued for the disk.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.IsRecording(), 10000);
     QCOMPARE(record->toolTip(), QStringLiteral("Save video stream to PC's HDD"));
     const QFileInfo file(path);
     QVERIFY(file.size() > 4 * 1024);
