@@ -13,6 +13,7 @@
 
 #include "exit_codes.h"
 #include "json_output.h"
+#include "manifest.h"
 #include "media/export/dvr_export.h"
 #include "media/export/sha256.h"
 
@@ -82,23 +83,6 @@ Json Place(const media::RecordPlace& place) {
   return json;
 }
 
-// Each file with its size and SHA-256; false when one cannot be read.
-bool DigestFiles(const std::vector<std::string>& files, Json& out) {
-  out = Json::array();
-  for (const std::string& file : files) {
-    const auto digest = media::Sha256OfFile(file);
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(file, error);
-    if (!digest || error) return false;
-    Json entry;
-    entry["file"] = file;
-    entry["bytes"] = static_cast<std::int64_t>(bytes);
-    entry["sha256"] = *digest;
-    out.push_back(std::move(entry));
-  }
-  return true;
-}
-
 // A wrong option: the message on standard error and, with --json, as the one object.
 int Refuse(const ExportOptions& options, const std::string& message) {
   std::fprintf(stderr, "tessaly-cli export: %s\n", message.c_str());
@@ -108,25 +92,6 @@ int Refuse(const ExportOptions& options, const std::string& message) {
     PrintJson(failure);
   }
   return kExitUsage;
-}
-
-// The manifest, written whole: to a temporary file that takes the name once complete.
-bool WriteManifest(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(part, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(part, path, error);
-  if (error) std::filesystem::remove(part, error);
-  return !error;
 }
 
 class ProgressLine {

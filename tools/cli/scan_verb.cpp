@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -16,7 +15,7 @@
 
 #include "exit_codes.h"
 #include "json_output.h"
-#include "media/export/sha256.h"
+#include "manifest.h"
 #include "media/headless_scan.h"
 #include "media/local_recorder.h"
 #include "verbs.h"
@@ -57,42 +56,6 @@ const char* EndText(media::ScanEnd end) {
       return "read error";
   }
   return "";
-}
-
-// Each file with its size and SHA-256; false when one cannot be read.
-bool Digest(const std::vector<std::string>& files, Json& out) {
-  out = Json::array();
-  for (const std::string& file : files) {
-    const auto digest = media::Sha256OfFile(file);
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(file, error);
-    if (!digest || error) return false;
-    Json entry;
-    entry["file"] = file;
-    entry["bytes"] = static_cast<std::int64_t>(bytes);
-    entry["sha256"] = *digest;
-    out.push_back(std::move(entry));
-  }
-  return true;
-}
-
-// Written whole: to a temporary name that takes the real one once complete.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(part, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(part, path, error);
-  if (error) std::filesystem::remove(part, error);
-  return !error;
 }
 
 Json Report(const ScanCommand& command, const media::HeadlessScanReport& r,
@@ -197,7 +160,7 @@ int RunScan(ScanCommand command) {
     if (result.audioWritten) outputs.push_back(command.scan.wavPath);
     Json sources;
     Json written;
-    bool ok = Digest({command.scan.source}, sources) && Digest(outputs, written);
+    bool ok = DigestFiles({command.scan.source}, sources) && DigestFiles(outputs, written);
     if (ok) {
       Json manifest;
       manifest["source"] = std::move(sources);
@@ -206,7 +169,7 @@ int RunScan(ScanCommand command) {
       manifest["firstTime"] = result.firstTime;
       manifest["lastTime"] = result.lastTime;
       manifest["outputs"] = std::move(written);
-      ok = WriteWhole(command.manifest, manifest.dump());
+      ok = WriteManifest(command.manifest, manifest.dump());
     }
     if (!ok) {
       return Fail(command, kExitScanOutput, command.manifest + ": the manifest cannot be written",
