@@ -149,6 +149,8 @@ TEST_P(AvSessionEnd, ReceiveThreadReportsTheEndAndStops) {
   // The thread has ended on its own; the owner's Stop only joins it, and the next connection
   // starts afresh.
   EXPECT_TRUE(Eventually([&] { return !session.Running(); }));
+  // The next connection waits with the full limit: its silence is not what is tested here.
+  session.SetNoProgressLimit(TimedSocket::kDefaultNoProgressLimit);
   FakeAvDvr next(Records(2), FakeAvDvr::After::kHold);
   ASSERT_EQ(session.Start("127.0.0.1", next.Port(), kNeverCancelled),
             AvControl::StartResult::kStarted);

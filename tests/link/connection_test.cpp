@@ -710,15 +710,20 @@ TEST_F(ConnectionTest, ConnectionCheckEndsASilentSessionWhoseDvrIsGone) {
   timing.checkPeriodMs = 1;
   timing.probeConnectLimitMs = 1000;
   Make();  // the probe port refuses
-  auto peer = LogOn();
+  // The check's first tick comes at once after the logon and may end the session before anyone
+  // looks: the logon is answered, then only the end is waited for.
+  auto peer = Open();
   ASSERT_NE(peer, nullptr);
+  peer->Send(MakeReply(2, 2, 2, 1, 3, 16, 0));
   EXPECT_TRUE(events.WaitFor("State:idle:probe-failed"));
   EXPECT_TRUE(peer->WaitClosed());
 }
 
 TEST_F(ConnectionTest, ConnectionCheckKeepsASessionWhoseDvrAnswers) {
   settings.connectionCheck = true;
-  timing.checkPeriodMs = 1;
+  // Ticks close together, but not so close that the probes fill the listener's queue while the
+  // test takes them.
+  timing.checkPeriodMs = 50;
   Make();
   FakeDvr probe(64);
   core->SetProbePort(probe.Port());
