@@ -147,7 +147,9 @@ TEST_F(AvEndE2e, ClosedOrSilentAvConnectionEndsTheSessionWithItsReason) {
   EXPECT_TRUE(core.WaitUntilIdle(std::chrono::milliseconds(kWaitMs)));
   EXPECT_FALSE(av.Running());
 
-  // Once more, with the DVR closing the AV connection: the next session logs on at once.
+  // Once more, with the DVR closing the AV connection: the next session logs on at once.  It
+  // keeps the full silence limit, so a loaded machine's pause is no silence.
+  av.SetNoProgressLimit(link::TimedSocket::kDefaultNoProgressLimit);
   ASSERT_TRUE(core.Connect(settings));
   ASSERT_TRUE(events.WaitFor("State:logged-on", 2, kWaitMs));
   const int before = target.Total();

@@ -602,9 +602,10 @@ TEST_F(ConnectionTest, ConnectFailuresAreReported) {
     SCOPED_TRACE(c.name);
     FakeDvr local;
     SessionSettings s = settings;
-    s.cmdPort = local.Port();
+    // A port held bound with nobody listening: a released one could be given to a listener of
+    // a test running beside this one.
+    s.cmdPort = c.refuseCommandPort ? RefusingPort() : local.Port();
     s.avPort = c.avPort;
-    if (c.refuseCommandPort) local.StopListening();
     ASSERT_TRUE(core->Connect(s));
     EXPECT_TRUE(events.WaitFor(c.line));
     EXPECT_TRUE(Idle());
