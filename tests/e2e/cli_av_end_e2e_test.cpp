@@ -3,12 +3,10 @@
 // its own: the silence takes the limit in real time.
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,11 +46,7 @@ TEST_F(CliAvEndE2eTest, TheEndOfTheAvConnectionSaysWhetherTheDvrWentSilent) {
         << c.control;
     // The AV connection may be made after the live start was asked for: the fault goes to it
     // once it is there and carries video.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (sim.Control("stats").find("av=up") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << c.control;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(sim.WaitForStats("av=up", 60000)) << c.control;
     ASSERT_EQ(sim.Control(c.control).rfind("OK", 0), 0u) << c.control;
     EXPECT_EQ(live.Wait(240000), c.exitCode) << c.control << ": " << live.Err();
     EXPECT_EQ(live.Err(), c.err) << c.control;

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/connection.h"
@@ -24,14 +25,31 @@ using tessaly::testing::DvrSimProcess;
 
 constexpr std::chrono::milliseconds kLimit{10000};
 
-// What a program without a window does with the core's events: only the lists matter here.
+// What a program without a window does with the core's events: the logon and the lists.
 class ListEvents final : public IgnoredConnectionEvents {
  public:
+  void StateChanged(const ConnectionStatus& status) override {
+    if (status.state != ConnectionState::kLoggedOn) return;
+    {
+      std::lock_guard lock(mutex_);
+      loggedOn_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool WaitLoggedOn(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return loggedOn_; });
+  }
   void ListArrived(const ListArrival& arrival) override { wait.Arrived(arrival); }
   void SearchAnswered(SearchAnswer answer) override { answers.Answered(answer); }
   void ListEntryInactive() override { answers.EntryInactive(); }
   media::ListWait wait;
   media::PlaybackWait answers;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool loggedOn_ = false;
 };
 
 struct Fixture {
@@ -47,11 +65,7 @@ struct Fixture {
     settings.avPort = static_cast<std::uint16_t>(sim.AvPort());
     settings.userIsAdmin = true;
     if (!core.Connect(settings)) return false;
-    const auto until = std::chrono::steady_clock::now() + kLimit;
-    while (!core.LoggedOn() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return core.LoggedOn();
+    return events.WaitLoggedOn(kLimit);
   }
   DvrSimProcess sim;
   ListEvents events;

@@ -247,6 +247,15 @@ bool DvrSimProcess::WaitForRequest(
   }
 }
 
+bool DvrSimProcess::WaitForStats(const std::string& text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Control("stats").find(text) == std::string::npos) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 int DvrSimProcess::RunTool(const std::vector<std::string>& args, int timeoutMs) {
   const pid_t pid = Spawn(args, "/dev/null", "");
   if (pid < 0) return -1;

@@ -57,6 +57,9 @@ class DvrSimProcess {
   // Polls the log until at least `count` requests are in it (or one matches `match`); false
   // after timeoutMs.
   bool WaitForRequests(std::size_t count, int timeoutMs);
+  // Until the simulator's `stats` line contains `text` (as "av=up" once an AV connection is
+  // served); false after timeoutMs.
+  bool WaitForStats(const std::string& text, int timeoutMs);
   bool WaitForRequest(const std::function<bool(const std::vector<std::uint8_t>&)>& match,
                       int timeoutMs);
 
