@@ -27,8 +27,8 @@ struct DvrOptions {
 CLI::Option* AddDvrOptions(CLI::App& verb, DvrOptions& options);
 // Throws CLI11's validation error when a password was given on the command line.
 void CheckDvrOptions(const CLI::Option* password);
-// The session's settings; the password from the file or the environment.  False (with the
-// message printed on standard error in `error`) when the password file cannot be read.
+// The session's settings; the password from the file or the environment.  False, with the
+// reason in `error`, when the password file cannot be read.
 bool SettingsFor(const DvrOptions& options, link::SessionSettings* settings, std::string* error);
 
 }  // namespace tessaly::cli

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -104,20 +103,12 @@ LiveResult Failure(ExitCode code, const std::string& message) {
 
 LiveResult RunLiveSession(const LiveOptions& options) {
   link::SessionSettings settings;
-  settings.address = options.host;
-  settings.cmdPort = options.cmdPort;
-  settings.avPort = options.avPort;
-  settings.userIsAdmin = options.userIsAdmin;
-  settings.oneChannelTransfer = options.oneChannel > 0;
-  if (!options.passwordFile.empty()) {
-    if (!ReadPasswordFile(options.passwordFile, &settings.password)) {
-      const char* text = "Can not read the password file.";
-      std::fprintf(stderr, "%s\n", text);
-      return Failure(kExitUsage, text);
-    }
-  } else if (const char* env = std::getenv("TESSALY_PASSWORD")) {
-    settings.password = env;
+  std::string error;
+  if (!SettingsFor(options.dvr, &settings, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return Failure(kExitUsage, error);
   }
+  settings.oneChannelTransfer = options.oneChannel > 0;
 
   const SignalGuard signals;
   RunEvents events;

@@ -9,20 +9,17 @@
 #include <vector>
 
 #include "channel_counter.h"
+#include "dvr_options.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::cli {
 
 struct LiveOptions {
-  std::string host;
-  std::uint16_t cmdPort = 5001;
-  std::uint16_t avPort = 5000;
-  bool userIsAdmin = true;
-  std::string passwordFile;  // empty: the environment variable TESSALY_PASSWORD
-  int oneChannel = 0;        // 1..16 on the command line; 0: all channels
-  long frames = 0;           // decoded records in total; 0: no limit
-  double seconds = 0;        // 0: no limit
-  std::string recordDir;     // empty: no recording
+  DvrOptions dvr;
+  int oneChannel = 0;     // 1..16 on the command line; 0: all channels
+  long frames = 0;        // decoded records in total; 0: no limit
+  double seconds = 0;     // 0: no limit
+  std::string recordDir;  // empty: no recording
   video::VideoStandard standard = video::VideoStandard::kAuto;
 };
 

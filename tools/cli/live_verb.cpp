@@ -19,7 +19,6 @@ namespace {
 
 struct LiveCommand {
   LiveOptions options;
-  DvrOptions dvr;
   std::string standard = "auto";
   bool json = false;
 };
@@ -124,7 +123,7 @@ void AddLiveVerb(CLI::App& app, VerbRun& run) {
       "live",
       "Logs on to the DVR, receives and decodes every video record and prints a report per "
       "channel. Stops after N decoded records, after S seconds, or on SIGINT/SIGTERM.");
-  CLI::Option* password = AddDvrOptions(*live, command->dvr);
+  CLI::Option* password = AddDvrOptions(*live, command->options.dvr);
   live->add_option("--one-channel", o.oneChannel, "transfer channel N (1-16) only")
       ->option_text("N")
       ->check(CLI::Range(1, 16));
@@ -149,12 +148,6 @@ void AddLiveVerb(CLI::App& app, VerbRun& run) {
                               kExitAvSilence, kExitCommandClosed}));
   live->callback([command, password, &run] {
     CheckDvrOptions(password);
-    const DvrOptions& dvr = command->dvr;
-    command->options.host = dvr.host;
-    command->options.cmdPort = dvr.cmdPort;
-    command->options.avPort = dvr.avPort;
-    command->options.passwordFile = dvr.passwordFile;
-    command->options.userIsAdmin = dvr.user == "admin";
     command->options.standard = StandardNamed(command->standard);
     run = [command] { return RunLive(*command); };
   });
