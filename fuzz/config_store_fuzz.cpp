@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/config/active_config.h"
-#include "shell/config/ini_file.h"
-#include "shell/config/profile_store.h"
+#include "config/active_config.h"
+#include "config/ini_file.h"
+#include "config/profile_store.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/i18n/format_text.h"
-#include "shell/i18n/language_module.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/format_text.h"
+#include "i18n/language_module.h"
+#include "i18n/string_ids.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaly::i18n;

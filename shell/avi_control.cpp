@@ -6,7 +6,7 @@
 #include "shell/avi_save_dlg.h"
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/ui_text.h"
 #include "video/avi/encoder_list.h"

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "shell/config/config_paths.h"
+#include "config/config_paths.h"
 
 namespace tessaly::shell {
 

@@ -4,10 +4,10 @@
 #include <QMessageBox>
 #include <QScreen>
 
-#include "shell/config/profile_store.h"
-#include "shell/config/session_list.h"
-#include "shell/i18n/language_manager.h"
-#include "shell/i18n/string_ids.h"
+#include "config/profile_store.h"
+#include "config/session_list.h"
+#include "i18n/language_manager.h"
+#include "i18n/string_ids.h"
 #include "shell/instance_guard.h"
 #include "shell/main_dlg.h"
 #include "shell/ui_direction.h"

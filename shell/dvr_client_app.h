@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "shell/command_line.h"
-#include "shell/config/active_config.h"
-#include "shell/config/config_paths.h"
+#include "config/active_config.h"
+#include "config/config_paths.h"
 
 namespace tessaly::config {
 class ProfileStore;

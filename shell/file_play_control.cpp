@@ -9,7 +9,7 @@
 
 #include "media/playback_speed.h"
 #include "shell/frame_info_list.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"

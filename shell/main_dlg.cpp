@@ -12,7 +12,7 @@
 #include "shell/avi_save_dlg.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/pane_menu.h"
 #include "shell/playback_control.h"
 #include "shell/ptz_controls.h"

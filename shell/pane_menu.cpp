@@ -2,9 +2,9 @@
 
 #include <QMenu>
 
-#include "shell/config/active_config.h"
-#include "shell/i18n/format_text.h"
-#include "shell/i18n/string_ids.h"
+#include "config/active_config.h"
+#include "i18n/format_text.h"
+#include "i18n/string_ids.h"
 #include "shell/print_image_dlg.h"
 #include "shell/ui_text.h"
 #include "video/render/channel_renderer.h"

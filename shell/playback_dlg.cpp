@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/command_packet.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/ui_text.h"
 

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {

@@ -11,8 +11,8 @@
 #include <QSaveFile>
 #include <algorithm>
 
-#include "shell/i18n/format_text.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/format_text.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 #include "video/render/cell_font.h"
 #include "video/render/snapshot.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "link/remote_control.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"

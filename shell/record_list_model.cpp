@@ -1,6 +1,6 @@
 #include "shell/record_list_model.h"
 
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {

@@ -5,7 +5,7 @@
 
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"

@@ -11,7 +11,7 @@
 #include "link/command_packet.h"
 #include "shell/audio_output.h"
 #include "shell/frame_info_list.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/view_state.h"
 #include "shell/message_relay.h"

@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 
-#include "shell/i18n/format_text.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/format_text.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {

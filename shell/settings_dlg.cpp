@@ -21,10 +21,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "shell/config/session_list.h"
+#include "config/session_list.h"
 #include "shell/controls/icon_button.h"
-#include "shell/i18n/language_manager.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/language_manager.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_direction.h"
 #include "video/avi/encoder_list.h"
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "link/host_resolver.h"
-#include "shell/config/active_config.h"
+#include "config/active_config.h"
 
 class QCheckBox;
 class QComboBox;

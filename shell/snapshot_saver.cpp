@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/config/active_config.h"
-#include "shell/i18n/string_ids.h"
+#include "config/active_config.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 #include "video/render/channel_renderer.h"
 #include "video/render/snapshot.h"

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "media/playback_speed.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {

@@ -1,7 +1,7 @@
 #include "shell/speed_live_slider.h"
 
 #include "media/playback_speed.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {

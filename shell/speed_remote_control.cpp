@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/skin.h"
 #include "shell/ui_text.h"
 

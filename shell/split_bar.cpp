@@ -1,6 +1,6 @@
 #include "shell/split_bar.h"
 
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/skin.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"

@@ -5,7 +5,7 @@
 
 #include "link/command_packet.h"
 #include "media/record_list.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 #include "shell/message_relay.h"
 #include "shell/ui_text.h"
 

@@ -4,8 +4,8 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "shell/i18n/language_manager.h"
-#include "shell/i18n/locale_table.h"
+#include "i18n/language_manager.h"
+#include "i18n/locale_table.h"
 
 namespace tessaly::shell {
 

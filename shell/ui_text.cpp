@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "shell/i18n/english_table.h"
-#include "shell/i18n/language_manager.h"
+#include "i18n/english_table.h"
+#include "i18n/language_manager.h"
 
 namespace tessaly::shell {
 

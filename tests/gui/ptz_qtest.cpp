@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "shell/config/session_list.h"
+#include "config/session_list.h"
 #include "shell/main_dlg.h"
 #include "shell/ptz_controls.h"
 #include "shell/session_glue.h"

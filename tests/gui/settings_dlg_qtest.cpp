@@ -21,11 +21,11 @@
 #include <map>
 #include <mutex>
 
-#include "shell/config/profile_store.h"
-#include "shell/config/session_list.h"
+#include "config/profile_store.h"
+#include "config/session_list.h"
 #include "shell/controls/icon_button.h"
-#include "shell/i18n/language_manager.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/language_manager.h"
+#include "i18n/string_ids.h"
 #include "shell/main_dlg.h"
 #include "shell/session_glue.h"
 #include "shell/settings_dlg.h"
@@ -117,7 +117,7 @@ struct Fixture {
     }
     store = std::make_unique<config::ProfileStore>(profilePath);
     sessions = std::make_unique<config::SessionList>(*store, dir.filePath("rec/").toStdString());
-    languages.InitWithDirs(std::vector<std::string>{TESSALY_SOURCE_DIR "/shell/i18n/lang"},
+    languages.InitWithDirs(std::vector<std::string>{TESSALY_SOURCE_DIR "/i18n/lang"},
                            sessions->StoredLanguageId());
     config::LoadStartupConfig(*sessions, dir.filePath("Time.ini").toStdString(),
                               dir.path().toStdString(), active);

@@ -8,7 +8,7 @@
 
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
-#include "shell/i18n/language_manager.h"
+#include "i18n/language_manager.h"
 #include "shell/main_dlg.h"
 #include "support/gui_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "shell/config/config_paths.h"
+#include "config/config_paths.h"
 #include "shell/main_dlg.h"
 #include "shell/message_relay.h"
 

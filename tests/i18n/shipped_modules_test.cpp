@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/i18n/english_table.h"
-#include "shell/i18n/language_manager.h"
-#include "shell/i18n/language_module.h"
-#include "shell/i18n/locale_table.h"
-#include "shell/i18n/string_ids.h"
+#include "i18n/english_table.h"
+#include "i18n/language_manager.h"
+#include "i18n/language_module.h"
+#include "i18n/locale_table.h"
+#include "i18n/string_ids.h"
 
 namespace tessaly::i18n {
 namespace {
@@ -81,7 +81,7 @@ bool IsBlank(char c) {
 }
 
 const fs::path& LangSourceDir() {
-  static const fs::path dir = fs::path(TESSALY_SOURCE_DIR) / "shell" / "i18n" / "lang";
+  static const fs::path dir = fs::path(TESSALY_SOURCE_DIR) / "i18n" / "lang";
   return dir;
 }
 

@@ -1,4 +1,4 @@
-#include "shell/config/profile_store.h"
+#include "config/profile_store.h"
 
 #include <sys/stat.h>
 

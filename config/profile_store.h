@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/config/ini_file.h"
+#include "config/ini_file.h"
 
 namespace tessaly::config {
 

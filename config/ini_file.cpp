@@ -1,4 +1,4 @@
-#include "shell/config/ini_file.h"
+#include "config/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

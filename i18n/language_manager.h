@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/i18n/language_module.h"
-#include "shell/i18n/locale_table.h"
+#include "i18n/language_module.h"
+#include "i18n/locale_table.h"
 
 namespace tessaly::i18n {
 

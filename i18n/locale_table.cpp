@@ -1,8 +1,8 @@
-#include "shell/i18n/locale_table.h"
+#include "i18n/locale_table.h"
 
 #include <string>
 
-#include "shell/i18n/string_ids.h"
+#include "i18n/string_ids.h"
 
 namespace tessaly::i18n {
 

@@ -1,10 +1,10 @@
-#include "shell/i18n/language_module.h"
+#include "i18n/language_module.h"
 
 #include <charconv>
 
-#include "shell/config/ini_file.h"
-#include "shell/config/profile_store.h"
-#include "shell/i18n/string_ids.h"
+#include "config/ini_file.h"
+#include "config/profile_store.h"
+#include "i18n/string_ids.h"
 
 namespace tessaly::i18n {
 

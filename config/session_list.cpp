@@ -1,4 +1,4 @@
-#include "shell/config/session_list.h"
+#include "config/session_list.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Placeholders of numbered strings are filled without printf, so a module whose format does
 // not match the program's arguments prints odd text but never reads or writes out of bounds.
-#include "shell/i18n/format_text.h"
+#include "i18n/format_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "shell/config/session_list.h"
+#include "config/session_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessaly::config {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/i18n/format_text.h"
+#include "i18n/format_text.h"
 
 #include <cstddef>
 

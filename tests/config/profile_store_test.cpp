@@ -1,4 +1,4 @@
-#include "shell/config/profile_store.h"
+#include "config/profile_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/config/active_config.h"
-#include "shell/config/ini_file.h"
-#include "support/temp_dir.h"
+#include "config/active_config.h"
+#include "config/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessaly::config {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/config/config_paths.h"
+#include "config/config_paths.h"
 
 namespace tessaly::i18n {
 

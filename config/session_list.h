@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/config/active_config.h"
-#include "shell/config/profile_store.h"
+#include "config/active_config.h"
+#include "config/profile_store.h"
 
 namespace tessaly::config {
 

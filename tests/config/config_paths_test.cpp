@@ -1,11 +1,11 @@
-#include "shell/config/config_paths.h"
+#include "config/config_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessaly::config {
 namespace {

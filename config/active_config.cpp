@@ -1,8 +1,8 @@
-#include "shell/config/active_config.h"
+#include "config/active_config.h"
 
 #include <climits>
 
-#include "shell/config/profile_store.h"
+#include "config/profile_store.h"
 
 namespace tessaly::config {
 

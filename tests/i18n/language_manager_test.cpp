@@ -1,4 +1,4 @@
-#include "shell/i18n/language_manager.h"
+#include "i18n/language_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "shell/config/config_paths.h"
-#include "shell/i18n/english_table.h"
-#include "shell/i18n/string_ids.h"
-#include "support/temp_dir.h"
+#include "config/config_paths.h"
+#include "i18n/english_table.h"
+#include "i18n/string_ids.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessaly::i18n {
 namespace {

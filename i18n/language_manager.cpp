@@ -1,14 +1,14 @@
-#include "shell/i18n/language_manager.h"
+#include "i18n/language_manager.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "shell/config/config_paths.h"
-#include "shell/config/profile_store.h"
-#include "shell/i18n/english_table.h"
-#include "shell/i18n/string_ids.h"
+#include "config/config_paths.h"
+#include "config/profile_store.h"
+#include "i18n/english_table.h"
+#include "i18n/string_ids.h"
 
 namespace tessaly::i18n {
 

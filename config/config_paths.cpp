@@ -1,4 +1,4 @@
-#include "shell/config/config_paths.h"
+#include "config/config_paths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
