@@ -90,7 +90,8 @@ void AviControl::ShowState(bool saving) {
 
 void AviControl::AviExportFailed(int /*channel*/, video::AviFailure /*failure*/,
                                  const std::string& /*fileName*/) {
-  // Each failing writer reports once (on its source's thread); the GUI thread decides.
+  // Each failing writer reports once (on the export's writer thread or, for a full queue, on the
+  // picture source's); the GUI thread decides.
   QMetaObject::invokeMethod(this, &AviControl::OnFailed, Qt::QueuedConnection);
 }
 

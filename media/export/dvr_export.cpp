@@ -27,6 +27,9 @@ constexpr int kPalPictureHeight = 288;
 // The blank picture the renderer's panes start with; never exported.
 constexpr int kBlankWidth = 320;
 constexpr int kBlankHeight = 240;
+// How long the export waits for the AVI writer to take a picture before it gives up (a disk that
+// takes no picture for this long has stalled).
+constexpr std::chrono::seconds kAviWaitForRoom{30};
 
 // One record of the channel in the range, found by the indexing pass.
 struct Entry {
@@ -386,7 +389,8 @@ class Exporter {
     std::unique_ptr<Mp4Sink> mp4;
     const std::string part = PartName();
     if (request_.format == ExportFormat::kAvi) {
-      avi = std::make_unique<video::AviExport>(captions, &failure);
+      // An offline export may wait for the writer: nothing is lost by reading the input slower.
+      avi = std::make_unique<video::AviExport>(captions, &failure, kAviWaitForRoom);
       std::array<bool, video::kAviChannels> chosen{};
       chosen[static_cast<std::size_t>(request_.channel)] = true;
       avi->Start(request_.output, chosen, settings);

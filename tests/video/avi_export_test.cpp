@@ -16,6 +16,8 @@ namespace {
 
 using testing::ReadAvi;
 using testing::ScratchDir;
+// Generous: the writer encodes on a loaded machine, under sanitizers.
+constexpr std::chrono::seconds kWriteWait{60};
 
 std::array<bool, kAviChannels> Chosen(std::initializer_list<int> channels) {
   std::array<bool, kAviChannels> chosen{};
@@ -184,6 +186,7 @@ TEST_F(AviExportTest, RollsOverToTheNextSequenceNumberWithTheSameRate) {
   settings.rolloverBytes = 1;
   ASSERT_EQ(avi.Start(Name(), Chosen({0}), settings), 1);
   for (int i = 0; i < 3; ++i) avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.WaitWritten(kWriteWait));
   EXPECT_EQ(avi.Sequence(0), 3);
   EXPECT_EQ(avi.CurrentFile(0), dir.File("capture_CH-01-0003.avi"));
   EXPECT_TRUE(avi.Stop());
@@ -201,6 +204,7 @@ TEST_F(AviExportTest, RollsOverToTheNextSequenceNumberWithTheSameRate) {
   ASSERT_EQ(avi.Start(dir.File("again"), Chosen({0}), settings), 1);
   EXPECT_EQ(avi.CurrentFile(0), dir.File("again_CH-01-0000.avi"));
   avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.WaitWritten(kWriteWait));
   EXPECT_EQ(avi.CurrentFile(0), dir.File("again_CH-01-0004.avi"));
   EXPECT_TRUE(avi.Stop());
 }
@@ -228,6 +232,7 @@ TEST_F(AviExportTest, AFileThatCannotBeCreatedStopsTheChannelAndIsReportedOnce) 
   AviExport avi = MakeExport();
   ASSERT_EQ(avi.Start(dir.File("missing/capture"), Chosen({0, 1}), AviExportSettings{}), 2);
   for (int i = 0; i < 3; ++i) avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.WaitWritten(kWriteWait));
   EXPECT_FALSE(avi.Exporting(0));
   EXPECT_TRUE(avi.Exporting(1));
   ASSERT_EQ(listener.failures.size(), 1u);
@@ -267,6 +272,67 @@ TEST_F(AviExportTest, StoppingInTheBackgroundCompletesTheFiles) {
   const auto next = ReadAvi(dir.File("next_CH-01-0000.avi"));
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(next->frames, 1);
+}
+
+// A stalled disk holds the writer thread, never the source: the source hands every picture over
+// at once, and all of them reach the file once the disk moves again.
+TEST_F(AviExportTest, AStalledWriterHoldsNoSourceAndLosesNothingQueued) {
+  AviExport avi = MakeExport();
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), AviExportSettings{}), 1);
+  avi.HoldWriter(true);
+  for (int i = 0; i < 20; ++i) avi.ExportPicture(0, white);
+  EXPECT_FALSE(avi.WaitWritten(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(avi.Exporting(0));
+  avi.HoldWriter(false);
+  ASSERT_TRUE(avi.Stop());
+  const auto file = ReadAvi(dir.File("capture_CH-01-0000.avi"));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->frames, 20);
+  EXPECT_TRUE(listener.failures.empty());
+}
+
+// When the disk stays stalled until the queue is full the channel stops and says so, once; its
+// file keeps every picture queued before (a complete file, never a silent gap), and the other
+// channels go on.
+TEST_F(AviExportTest, AFullQueueStopsTheChannelAndItsFileKeepsWhatWasQueued) {
+  AviExport avi = MakeExport();
+  ASSERT_EQ(avi.Start(Name(), Chosen({0, 1}), AviExportSettings{}), 2);
+  avi.HoldWriter(true);
+  const int queued = static_cast<int>(ExportQueue::kMaxEntries);
+  for (int i = 0; i < queued + 10; ++i) avi.ExportPicture(0, white);
+  EXPECT_FALSE(avi.Exporting(0));
+  EXPECT_TRUE(avi.Exporting(1));
+  {
+    std::lock_guard lock(listener.mutex);
+    ASSERT_EQ(listener.failures.size(), 1u);
+    EXPECT_EQ(listener.failures[0].channel, 0);
+    EXPECT_EQ(listener.failures[0].failure, AviFailure::kQueueFull);
+    EXPECT_EQ(listener.failures[0].file, dir.File("capture_CH-01-0000.avi"));
+  }
+  avi.HoldWriter(false);
+  ASSERT_TRUE(avi.WaitWritten(kWriteWait));
+  // The stopped channel's file is complete already, before the export ends.
+  const auto early = ReadAvi(dir.File("capture_CH-01-0000.avi"));
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ(early->frames, queued);
+  avi.ExportPicture(1, white);
+  EXPECT_TRUE(avi.Stop());
+  const auto other = ReadAvi(dir.File("capture_CH-02-0000.avi"));
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->frames, 1);
+}
+
+// An offline export waits for room instead: nothing is dropped however far the writer is behind.
+TEST_F(AviExportTest, AWaitingSourceIsNeverRefused) {
+  AviExport avi(nullptr, &listener, std::chrono::seconds(60));
+  ASSERT_EQ(avi.Start(Name(), Chosen({0}), AviExportSettings{}), 1);
+  const int pictures = static_cast<int>(ExportQueue::kMaxEntries) + 40;
+  for (int i = 0; i < pictures; ++i) avi.ExportPicture(0, white);
+  ASSERT_TRUE(avi.Stop());
+  const auto file = ReadAvi(dir.File("capture_CH-01-0000.avi"));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->frames, pictures);
+  EXPECT_TRUE(listener.failures.empty());
 }
 
 // Sources keep handing pictures over while the GUI thread starts and stops the export: every
