@@ -10,7 +10,8 @@
 #include "media/playback_speed.h"
 #include "shell/frame_info_list.h"
 #include "i18n/string_ids.h"
-#include "shell/main_dlg.h"
+#include "shell/local_view_host.h"
+#include "shell/message_relay.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/speed_dlg.h"
@@ -18,6 +19,7 @@
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
 #include "shell/view_state.h"
+#include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
 
 namespace tessaly::shell {
@@ -63,7 +65,7 @@ int LabelWidth(const QLabel& label, const QString& prefix) {
 
 }  // namespace
 
-FilePlayControl::FilePlayControl(CMainDlg& window, QWidget* parent)
+FilePlayControl::FilePlayControl(LocalViewHost& window, QWidget* parent)
     : QObject(parent), window_(window) {
   player_.SetObserver(this);
   player_.Decoder().SetTarget(&window_.Renderer());
