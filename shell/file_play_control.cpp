@@ -10,7 +10,7 @@
 #include "media/playback_speed.h"
 #include "shell/frame_info_list.h"
 #include "i18n/string_ids.h"
-#include "shell/local_view_host.h"
+#include "shell/view_host.h"
 #include "shell/message_relay.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"
@@ -65,7 +65,7 @@ int LabelWidth(const QLabel& label, const QString& prefix) {
 
 }  // namespace
 
-FilePlayControl::FilePlayControl(LocalViewHost& window, QWidget* parent)
+FilePlayControl::FilePlayControl(ViewHost& window, QWidget* parent)
     : QObject(parent), window_(window) {
   player_.SetObserver(this);
   player_.Decoder().SetTarget(&window_.Renderer());

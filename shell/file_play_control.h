@@ -26,7 +26,7 @@
 namespace tessaly::shell {
 
 class CSpeedDlg;
-class LocalViewHost;
+class ViewHost;
 
 class FilePlayControl final : public QObject, private media::FilePlayerObserver {
   Q_OBJECT
@@ -35,7 +35,7 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   // The file-open dialog: a path, or empty when the operator cancelled.
   using FileChooser = std::function<QString()>;
 
-  FilePlayControl(LocalViewHost& window, QWidget* parent);
+  FilePlayControl(ViewHost& window, QWidget* parent);
   ~FilePlayControl() override;
 
   // The FilePlay button: opens the view (a connection is closed first) and asks for a file, or,
@@ -96,7 +96,7 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   void SeekTo(int position);
   CIconButton* MakeButton(const QString& name, const QString& icon, int tipId);
 
-  LocalViewHost& window_;
+  ViewHost& window_;
   media::FilePlayer player_;
   FileChooser chooser_;
   bool open_ = false;

@@ -17,7 +17,7 @@
 #include "shell/frame_info_list.h"
 #include "shell/message_relay.h"
 #include "shell/pane_repaint.h"
-#include "shell/local_view_host.h"
+#include "shell/view_host.h"
 #include "shell/session_view.h"
 #include "shell/split_bar.h"
 #include "shell/video_pane.h"
@@ -45,7 +45,7 @@ inline constexpr int kFrameRatePeriodMs = 1000;
 // The normal exit waits this long after disconnecting before the process ends.
 inline constexpr int kExitDelayMs = 1000;
 
-class CMainDlg : public QWidget, public SessionView, public LocalViewHost {
+class CMainDlg : public QWidget, public SessionView, public ViewHost {
   Q_OBJECT
 
  public:
@@ -84,6 +84,7 @@ class CMainDlg : public QWidget, public SessionView, public LocalViewHost {
 
   // Parts and controls, for the parts that route them and for tests.
   VideoPane* Pane(int index) const { return panes_[static_cast<std::size_t>(index)]; }
+  QWidget& Window() override { return *this; }
   video::ChannelRenderer& Renderer() override { return *renderer_; }
   video::SplitLayout& Layout() override { return *layout_; }
   SplitBar& Splits() { return *splitBar_; }

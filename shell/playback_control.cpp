@@ -2,7 +2,7 @@
 
 #include "shell/controls/icon_button.h"
 #include "shell/file_play_control.h"
-#include "shell/main_dlg.h"
+#include "shell/view_host.h"
 #include "shell/view_state.h"
 #include "shell/ptz_controls.h"
 #include "shell/session_glue.h"
@@ -19,7 +19,7 @@ constexpr int kIndicatorWidth = 40;
 
 }  // namespace
 
-PlaybackControl::PlaybackControl(CMainDlg& window, RemoteSpeedControl& remote, QObject* parent)
+PlaybackControl::PlaybackControl(ViewHost& window, RemoteSpeedControl& remote, QObject* parent)
     : QObject(parent), window_(window), remote_(remote) {
   SessionGlue& glue = window_.Glue();
   CPlayBackDlg::Link link;
@@ -27,14 +27,14 @@ PlaybackControl::PlaybackControl(CMainDlg& window, RemoteSpeedControl& remote, Q
   link.messages = &window_.Messages();
   link.remotePlaying = [this] { return RemotePlaying(); };
   link.selection = &selection_;
-  dialog_ = new CPlayBackDlg(std::move(link), &window_);
+  dialog_ = new CPlayBackDlg(std::move(link), &window_.Window());
   progress_ = new CSearchProgressDlg(
       [this] {
         window_.Glue().Core().SendCommand(link::kind::kControl, link::group::kTimeSearch,
                                           link::code::kSearchStop, 1, 0);
       },
-      &window_);
-  timeSearch_ = new TimeSearchGroup(glue.Core(), window_.Messages(), selection_, &window_);
+      &window_.Window());
+  timeSearch_ = new TimeSearchGroup(glue.Core(), window_.Messages(), selection_, &window_.Window());
   timeSearch_->hide();
   connect(dialog_, &QDialog::finished, this, &PlaybackControl::DialogFinished);
   connect(progress_, &CSearchProgressDlg::Ended, this, &PlaybackControl::SearchEnded);

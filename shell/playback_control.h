@@ -14,7 +14,7 @@
 
 namespace tessaly::shell {
 
-class CMainDlg;
+class ViewHost;
 class RemoteSpeedControl;
 
 class PlaybackControl final : public QObject {
@@ -22,7 +22,7 @@ class PlaybackControl final : public QObject {
 
  public:
   // The transport's buttons and indicator belong to `remote`; the window outlives this object.
-  PlaybackControl(CMainDlg& window, RemoteSpeedControl& remote, QObject* parent);
+  PlaybackControl(ViewHost& window, RemoteSpeedControl& remote, QObject* parent);
 
   // The PlayBack button: while connected, leaves the current view and opens the dialog.
   void Open();
@@ -60,7 +60,7 @@ class PlaybackControl final : public QObject {
   // The transport's Pause, as if pressed.
   void StopPlayback();
 
-  CMainDlg& window_;
+  ViewHost& window_;
   RemoteSpeedControl& remote_;
   CPlayBackDlg* dialog_ = nullptr;
   CSearchProgressDlg* progress_ = nullptr;

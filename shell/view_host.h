@@ -1,10 +1,12 @@
-// The face of the main window that the local views work on (FilePlay now, the disk reader
-// alike): the shared renderer they draw into, the layout and the view they switch, the session
-// they close before they play, and the window's lines and messages.  CMainDlg implements it; a
-// local view needs nothing else of the window.
+// The face of the main window that the views beside live work on (FilePlay, the disk reader,
+// remote playback): the shared renderer they draw into, the layout and the view they switch, the
+// session they close before they play or drive while it plays, and the window's lines and
+// messages.  CMainDlg implements it; such a view needs nothing else of the window.
 #pragma once
 
 #include <QString>
+
+class QWidget;
 
 namespace tessaly::video {
 class ChannelRenderer;
@@ -14,17 +16,21 @@ class SplitLayout;
 namespace tessaly::shell {
 
 class CIconButton;
+class FilePlayControl;
 class FrameInfoList;
 class LiveSpeedSlider;
 class MessageRelay;
+class PtzControls;
 class RecordingControl;
 class SessionGlue;
 class ViewState;
 
-class LocalViewHost {
+class ViewHost {
  public:
-  virtual ~LocalViewHost() = default;
+  virtual ~ViewHost() = default;
 
+  // The window itself: the parent of the view's dialogs and widgets.
+  virtual QWidget& Window() = 0;
   virtual video::ChannelRenderer& Renderer() = 0;
   virtual video::SplitLayout& Layout() = 0;
   virtual ViewState& View() = 0;
@@ -38,6 +44,8 @@ class LocalViewHost {
   virtual FrameInfoList* FrameList() const = 0;
   virtual MessageRelay& Messages() = 0;
   virtual RecordingControl& Recording() = 0;
+  virtual FilePlayControl& FilePlay() = 0;
+  virtual PtzControls& Ptz() = 0;
 };
 
 }  // namespace tessaly::shell
