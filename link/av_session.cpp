@@ -10,7 +10,8 @@ AvSession::~AvSession() {
 
 AvControl::StartResult AvSession::Start(const std::string& host, std::uint16_t avPort,
                                         const std::function<bool()>& cancelled) {
-  Stop();
+  // The transfer flag is the session's: a logon reply may already have turned it on.
+  StopReceiving();
   auto client = std::make_unique<AvStreamClient>(sink_, host_);
   client->SetNoProgressLimit(noProgressLimit_);
   client->SetConnectLimit(connectLimit_);
@@ -36,6 +37,10 @@ AvControl::StartResult AvSession::Start(const std::string& host, std::uint16_t a
 
 void AvSession::Stop() {
   transferOn_.store(false);
+  StopReceiving();
+}
+
+void AvSession::StopReceiving() {
   if (!client_) return;
   // Wakes a blocked read and a pacing wait; the loop ends at its next step.
   client_->RequestStop();

@@ -49,6 +49,9 @@ class AvSession final : public AvControl {
   bool Recording() const { return tap_ != nullptr && tap_->IsRecording(); }
 
  private:
+  // Ends and joins the receive thread and closes the socket; the transfer flag stays.
+  void StopReceiving();
+
   AvHost& host_;
   RecordSink& sink_;
   AvStreamObserver* observer_ = nullptr;

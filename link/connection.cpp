@@ -295,11 +295,14 @@ void Connection::ConnectStep(Attempt attempt, const SessionSettings& settings) {
 
   channel_ = std::move(channel);
   current_ = attempts_;
+  // Off before the reader starts: a fast DVR's logon reply starts the live transfer on the
+  // reader's thread, and must not be undone here afterwards.
+  av_.SetTransferOn(false);
   session_.Open(channel_->command, attempt == Attempt::kRelogon);
   Channel* self = channel_.get();
   channel_->reader = std::thread([this, self] { session_.ReadReplies(self->command); });
   session_.SendCommand(kind::kLogon, group::kLogon, code::kLogon, 0, 0);
-  av_.SetTransferOn(false);
+  At(LifecyclePoint::kLogonSent);
 
   avAttempt_ = attempts_;
   const AvControl::StartResult avStarted =

@@ -40,6 +40,7 @@ namespace tessaly::link {
 // deterministically.  Called on the lifecycle thread with the attempt's number.
 enum class LifecyclePoint {
   kCommandConnected,  // the command connection of an attempt is made, nothing started yet
+  kLogonSent,         // the logon request is sent; its reply may be read at once
   kTeardownBegun,     // the session is marked closed; nothing stopped yet
   kAvStopped,         // the AV thread has been joined
   kCommandClosed,     // the command reader has been joined and its socket closed

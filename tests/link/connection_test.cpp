@@ -778,6 +778,22 @@ TEST_F(ConnectionTest, SendCommandRules) {
 // between stopping the AV side and closing the command connection, the operator connects
 // again.  The new attempt waits for the teardown, logs on, and the old teardown closes only its
 // own connection.
+// A DVR that answers the logon before the lifecycle thread has gone on: the live transfer its
+// reply starts stays on.
+TEST_F(ConnectionTest, ALogonAnsweredAtOnceKeepsTheTransferOn) {
+  HoldAt(LifecyclePoint::kLogonSent, 1);
+  auto peer = Open();
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(hold->WaitReached());
+  peer->Send(MakeReply(2, 2, 2, 1, 3, 16, 0));
+  EXPECT_EQ(Request(*peer), kPublicAddress);
+  EXPECT_EQ(Request(*peer), kStartAllLive);
+  EXPECT_TRUE(events.WaitFor("State:logged-on"));
+  hold->Release();
+  ASSERT_TRUE(core->WaitUntilStepsDone(std::chrono::milliseconds(testing::kFakeWaitMs)));
+  EXPECT_TRUE(core->TransferOn());
+}
+
 TEST_F(ConnectionTest, ConnectDuringATeardownWaitsAndLogsOn) {
   auto first = LogOn();
   ASSERT_NE(first, nullptr);
