@@ -46,8 +46,9 @@ class DvrSimProcess {
   const std::string& Folder() const { return folder_; }  // the simulator's temp folder
 
   // Sends one control line and returns the answer line without its newline ("OK ...",
-  // "ERR ..."), or "" when no answer came within timeoutMs.
-  std::string Control(const std::string& line, int timeoutMs = 5000);
+  // "ERR ..."), or "" when no answer came within timeoutMs (generous: the simulator answers at
+  // once, but a loaded machine under sanitizers may not run it for seconds).
+  std::string Control(const std::string& line, int timeoutMs = 30000);
 
   // The request log as text, and each logged request's bytes in order (masked password bytes
   // read as 0).
