@@ -26,6 +26,12 @@ int PaneStripHeight() {
   return metrics.size(Qt::TextSingleLine, QString::fromLatin1(kMeasureText)).height() + 2;
 }
 
+QRect PanePictureRect(const QRect& client) {
+  const int strip = PaneStripHeight();
+  return QRect(client.left() + 1, client.top() + strip, client.width() - 1,
+               client.height() - strip);
+}
+
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
               const PaneLook& look) {
   if (client.isEmpty()) return;
@@ -52,8 +58,16 @@ void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
   painter.drawText(client.left() + 2, client.top() + metrics.ascent(), caption);
 
   if (pane.picture.IsValid()) {
-    pane.picture.DrawStretched(painter, QRect(client.left() + 1, client.top() + strip,
-                                              client.width() - 1, client.height() - strip));
+    const QRect target(client.left() + 1, client.top() + strip, client.width() - 1,
+                       client.height() - strip);
+    Picture part;
+    if (look.source.isEmpty() || look.source == pane.picture.image().rect() ||
+        pane.picture.CropInto(part, look.source.left(), look.source.top(),
+                              look.source.right() + 1, look.source.bottom() + 1) == 0) {
+      pane.picture.DrawStretched(painter, target);
+    } else {
+      part.DrawStretched(painter, target);
+    }
   }
 
   painter.setPen(QPen(border, 1));

@@ -21,12 +21,16 @@ inline const QColor kEnlargedCaptionColour{255, 255, 25};
 struct PaneLook {
   int activeChannel = 0;
   bool enlargedView = false;  // the layout is the enlarged view
+  QRect source;               // the part of the picture drawn (the digital zoom); empty: all
 };
 
 // "Arial" (or its stand-in) with a 12-pixel character cell.
 QFont PaneCaptionFont();
 // The title strip's height: the caption font's text height + 2.
 int PaneStripHeight();
+
+// Where the picture goes in a pane drawn into `client`: below the title strip, inside the frame.
+QRect PanePictureRect(const QRect& client);
 
 // Draws `pane` into `client`.  The caller provides the double buffering (a widget's backing store
 // or an image), so the pane appears in one piece.
