@@ -46,6 +46,11 @@ class PaneActivity final : public video::PictureObserver {
   // pane i) whose silence changed.
   std::uint32_t Tick(const std::array<int, video::kPaneCount>& watched);
 
+  // GUI thread: every pane starts a fresh silence period at the next tick (a new layout).
+  void Restart() {
+    for (Judged& j : judged_) j.watched = kRestart;
+  }
+
   // GUI thread.  Silent since the last tick and no picture has come since.
   bool Silent(int pane) const;
   // Wall-clock time of the pane's last picture (ms since the epoch); 0 when it had none.
@@ -59,6 +64,9 @@ class PaneActivity final : public video::PictureObserver {
     std::atomic<std::int64_t> bytes{0};
     std::atomic<std::int64_t> lastSteadyMs{-1};  // -1: none yet
   };
+  // Differs from every watched value, so the next tick starts afresh.
+  static constexpr int kRestart = -2;
+
   struct Judged {  // GUI thread
     int watched = -1;
     std::int64_t armedSteadyMs = 0;

@@ -36,6 +36,11 @@ PaneOverlay::PaneOverlay(PaneActivity& activity, const video::SplitLayout& layou
 
 void PaneOverlay::Tick() {
   const bool runs = hooks_.streamRuns && hooks_.streamRuns();
+  // A new layout blanks the panes and asks the DVR for its channels again.
+  if (layout_.layout() != lastLayout_) {
+    lastLayout_ = layout_.layout();
+    activity_.Restart();
+  }
   std::array<int, video::kPaneCount> watched{};
   for (int pane = 0; pane < video::kPaneCount; ++pane) {
     const int channel = renderer_.PaneChannel(pane);

@@ -57,6 +57,7 @@ class PaneOverlay {
   const video::ChannelRenderer& renderer_;
   Hooks hooks_;
   std::array<bool, video::kPaneCount> figuresShown_{};
+  int lastLayout_ = -1;
 };
 
 }  // namespace tessaly::shell

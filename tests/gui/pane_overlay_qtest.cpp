@@ -145,6 +145,14 @@ class PaneOverlayTest : public QObject {
     clock.Advance(1);
     w.Overlay().Tick();
     QVERIFY(w.Overlay().NoVideo(2));
+
+    // Another layout asks the DVR for its channels again: the ten seconds start afresh.
+    w.Layout().SetLayout(video::kLayout4, -1, video::Notify::kNo, {});
+    w.Overlay().Tick();
+    QVERIFY(!w.Overlay().NoVideo(2));
+    clock.Advance(10000);
+    w.Overlay().Tick();
+    QVERIFY(w.Overlay().NoVideo(2));
   }
 
   // Only panes in use, on a channel the unit has, while the stream runs.
