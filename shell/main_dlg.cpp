@@ -151,7 +151,8 @@ std::optional<int> CMainDlg::Initialise() {
            view_->Get() == link::ViewMode::kLive;
   };
   overlayHooks.repaint = [this](int pane) { Pane(pane)->update(); };
-  overlay_ = std::make_unique<PaneOverlay>(activity_, *layout_, *renderer_, std::move(overlayHooks));
+  overlay_ =
+      std::make_unique<PaneOverlay>(activity_, *layout_, *renderer_, std::move(overlayHooks));
   BuildControls();
   SettingsHooks settingsHooks;
   settingsHooks.isIdle = [this] { return glue_->SessionClosed(); };
@@ -469,8 +470,7 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
   look.activeChannel = layout_->activeChannel();
   look.enlargedView = layout_->layout() == video::kEnlargedView;
   const video::PaneSnapshot shown = renderer_->PaintSnapshot(pane, layout_->enlarged(pane));
-  look.source = zoom_->Source(pane, shown.picture.image().size());
-  video::DrawPane(painter, rect, shown, look);
+  video::DrawPane(painter, rect, shown, look, zoom_->Source(pane, shown.picture.image().size()));
   const QRect pictureArea = video::PanePictureRect(rect);
   zoom_->DrawOverview(pane, painter, pictureArea, shown.picture);
   overlay_->Draw(pane, painter, pictureArea);

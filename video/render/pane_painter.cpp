@@ -33,7 +33,7 @@ QRect PanePictureRect(const QRect& client) {
 }
 
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
-              const PaneLook& look) {
+              const PaneLook& look, const QRect& source) {
   if (client.isEmpty()) return;
   const QColor border =
       pane.captionChannel == look.activeChannel ? kActiveBorderColour : kBorderColour;
@@ -61,9 +61,9 @@ void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
     const QRect target(client.left() + 1, client.top() + strip, client.width() - 1,
                        client.height() - strip);
     Picture part;
-    if (look.source.isEmpty() || look.source == pane.picture.image().rect() ||
-        pane.picture.CropInto(part, look.source.left(), look.source.top(),
-                              look.source.right() + 1, look.source.bottom() + 1) == 0) {
+    if (source.isEmpty() || source == pane.picture.image().rect() ||
+        pane.picture.CropInto(part, source.left(), source.top(), source.right() + 1,
+                              source.bottom() + 1) == 0) {
       pane.picture.DrawStretched(painter, target);
     } else {
       part.DrawStretched(painter, target);

@@ -21,7 +21,6 @@ inline const QColor kEnlargedCaptionColour{255, 255, 25};
 struct PaneLook {
   int activeChannel = 0;
   bool enlargedView = false;  // the layout is the enlarged view
-  QRect source;               // the part of the picture drawn (the digital zoom); empty: all
 };
 
 // "Arial" (or its stand-in) with a 12-pixel character cell.
@@ -34,7 +33,8 @@ QRect PanePictureRect(const QRect& client);
 
 // Draws `pane` into `client`.  The caller provides the double buffering (a widget's backing store
 // or an image), so the pane appears in one piece.
+// `source` is the part of the picture drawn (the digital zoom); empty: all of it.
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
-              const PaneLook& look);
+              const PaneLook& look, const QRect& source = QRect());
 
 }  // namespace tessaly::video
