@@ -1,6 +1,9 @@
 // The panes' comforts on the main window: "No video" over a live pane whose camera went silent
 // (and gone with its next picture), the figures from the pane menu, and the digital zoom of the
 // enlarged pane (wheel, drag, overview) that snapshots never see.
+//
+// With TESSALY_SCREENSHOT_DIR set, a zoomed pane of the simulator's live stream is saved there
+// (docs/zoomed-pane.png comes from this run).
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -14,7 +17,10 @@
 #include "shell/pane_menu.h"
 #include "shell/pane_overlay.h"
 #include "shell/pane_zoom_control.h"
+#include "shell/session_glue.h"
+#include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 #include "video/render/channel_renderer.h"
 #include "video/render/pane_painter.h"
 
@@ -197,6 +203,37 @@ class PaneOverlayTest : public QObject {
     QVERIFY(!w.Overlay().FiguresShown(1));
   }
 
+  // Live from the simulator: the enlarged pane zooms its camera's picture while the stream runs,
+  // and no live pane says "No video".
+  void ZoomOnALivePane() {
+    tessaly::testing::DvrSimProcess sim(std::vector<std::string>{"--channels", "16"});
+    QVERIFY2(sim.Started(), sim.StartError().c_str());
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    tessaly::link::SessionTiming timing;
+    timing.sleep = [](int) {};
+    w.Glue().SetTiming(timing);
+    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
+                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
+                           QString()),
+             1);
+    QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::LoggedOnWindow(w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::AllPanesShowVideo(w, 16), 15000);
+    Enlarge(w, 5);
+    QCOMPARE(w.Layout().layout(), video::kEnlargedView);
+    QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::ShowsVideo(w, 5), 10000);
+    shell::VideoPane& pane = *w.Pane(5);
+    const QRect area = video::PanePictureRect(pane.rect());
+    Wheel(pane, QPointF(area.left() + area.width() * 0.52, area.top() + area.height() * 0.5),
+          120 * 4);
+    QCOMPARE(w.PaneZoom().ZoomedPane(), 5);
+    w.PaneMenus().ToggleFigures(5);
+    // Two ticks of the window's timer give the figures of a whole second.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Overlay().FiguresText(5).startsWith(QLatin1Char('0')), 10000);
+    QVERIFY(!w.Overlay().NoVideo(5));
+    tessaly::gui_test::SaveScreenshot(w, "zoomed-pane.png");
+  }
+
   // The wheel zooms the enlarged pane about the pointer, dragging pans, the overview shows the
   // view; a snapshot keeps the whole picture; a double-click returns to the layout unzoomed.
   void ZoomOnTheEnlargedPane() {
@@ -228,7 +265,6 @@ class PaneOverlayTest : public QObject {
     QVERIFY(std::abs(w.PaneZoom().Zoom().Centre().y - 0.5) < 0.01);
     for (int i = 0; i < 30; ++i) Wheel(pane, centre, 120);
     QCOMPARE(w.PaneZoom().Zoom().Factor(), video::kMaxZoom);
-    tessaly::gui_test::SaveScreenshot(w, "zoomed-pane.png");
 
     // Dragging to the left shows what lies right of the view.
     const double before = w.PaneZoom().Zoom().Centre().x;
