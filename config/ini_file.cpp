@@ -82,35 +82,70 @@ std::size_t TrailingCommentsStart(std::string_view text) {
   return anyComment ? tail : text.size();
 }
 
-bool IsIniSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
 }
 
-// A section line whose name is not closed by ']' on its line is skipped by the library, but
-// the library then files the next key under a section named from the broken line's text;
-// written out, that name spans two lines and the file grows by a line on every save. Such a
-// line is turned into a comment instead: skipped all the same, its text kept.
-std::string_view WithBrokenSectionsAsComments(std::string_view text, std::string& storage) {
-  bool changed = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsIniSpace(text[i])) ++i;  // the library skips these first
-    if (i >= text.size()) break;
-    const std::size_t lineStart = i;
-    if (text[i] == '[') {
-      std::size_t j = i + 1;
-      while (j < text.size() && IsIniSpace(text[j])) ++j;
-      while (j < text.size() && text[j] != ']' && text[j] != '\r' && text[j] != '\n') ++j;
-      if (j >= text.size() || text[j] != ']') {
-        if (!changed) storage.assign(text);
-        changed = true;
-        storage[lineStart] = ';';
-      }
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text as lines the library reads exactly as they stand: blank, a comment, "[name]" or
+// "key=value". The library's own reading of anything else merges settings: a section line
+// without its ']' files the keys under it in the section before, a byte-order mark ahead of a
+// section line (the library skips only one, at the very start) hides that line and files its
+// keys in the unnamed section, "[]" opens the unnamed section (which is written out without a
+// header, so its keys land in whatever section precedes them). Such a line, and every key under
+// a section line that could not be read, becomes a comment: no longer a setting, never merged
+// into another section, and its text stays in the file for a person to mend.
+std::string Normalised(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool orphaned = false;  // under a section line that could not be read
+  std::size_t lineStart = 0;
+  while (lineStart < text.size()) {
+    // CR LF, LF or a CR alone end a line, as the library reads them.
+    std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd;
+    if (lineStart < text.size()) {
+      const bool crlf =
+          text[lineStart] == '\r' && lineStart + 1 < text.size() && text[lineStart + 1] == '\n';
+      lineStart += crlf ? 2 : 1;
     }
-    const std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
-    i = lineEnd == std::string_view::npos ? text.size() : lineEnd;
+
+    for (;;) {
+      while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+      if (!line.starts_with(kByteOrderMark)) break;
+      line.remove_prefix(kByteOrderMark.size());
+    }
+    // Blank lines ahead of everything go: the library takes a comment at the very start for the
+    // file's own comment and lays that out differently from a comment further down.
+    if (line.empty() && out.empty()) continue;
+    if (line.empty() || line.front() == ';' || line.front() == '#') {
+      out.append(line);
+      out.push_back('\n');
+      continue;
+    }
+    bool broken = false;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      std::string_view name = line.substr(1, close == std::string_view::npos ? 0 : close - 1);
+      while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
+      while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+      orphaned = close == std::string_view::npos || name.empty();
+      broken = orphaned;
+      if (!broken) line = line.substr(0, close + 1);
+    } else {
+      const std::size_t equals = line.find('=');
+      std::string_view key = line.substr(0, equals == std::string_view::npos ? 0 : equals);
+      while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
+      broken = orphaned || key.empty();
+    }
+    if (broken) out.push_back(';');
+    out.append(line);
+    out.push_back('\n');
   }
-  return changed ? std::string_view(storage) : text;
+  return out;
 }
 
 // Whole lines, ending in a line break, as the writer's output does.
@@ -152,8 +187,8 @@ bool IniFile::LoadText(std::string_view text) {
   try {
     // The library reads up to the first NUL byte; so does everything here.
     text = text.substr(0, text.find('\0'));
-    std::string repaired;
-    text = WithBrokenSectionsAsComments(text, repaired);
+    const std::string lines = Normalised(text);
+    text = lines;
     rc = impl_->ini.LoadData(text.data(), text.size());
     if (rc >= 0) {
       const std::size_t tail = TrailingCommentsStart(text);
@@ -235,10 +270,18 @@ std::string IniFile::ToText() const {
     if (impl_->ini.Save(out) < 0) {
       out.clear();
     } else {
+      const bool laidOutByHand = !impl_->leadingComments.empty() && !out.empty();
       out.insert(0, impl_->leadingComments);
       if (!impl_->trailingComments.empty()) {
         if (!out.empty() && out.back() != '\n') out.push_back('\n');
         out += impl_->trailingComments;
+      }
+      // Comments that stood alone now head entries: read back, the library takes them for the
+      // file's comment and lays them out its own way. Laid out that way at once, the next save
+      // writes the same bytes.
+      if (laidOutByHand) {
+        IniFile settled;
+        if (settled.LoadText(out)) out = settled.ToText();
       }
     }
   } catch (...) {

@@ -1,9 +1,12 @@
 // Profile and Time.ini text from an untrusted file: parse, read every kind of value, change
-// one value and parse the written text again.
+// one value and parse the written text again. The profile round-trips: what a load reads, a
+// save and a second load read the same, and saving that is byte for byte the same file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/active_config.h"
 #include "config/ini_file.h"
@@ -11,16 +14,29 @@
 
 namespace {
 
-std::string NonBlankLines(const std::string& text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.append(text, start, end - start + 1);
-    start = end + 1;
+using Settings =
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+Settings AllSettings(const tessaly::config::IniFile& ini) {
+  Settings out;
+  for (const std::string& section : ini.SectionNames()) {
+    auto& keys = out.emplace_back(section, std::vector<std::pair<std::string, std::string>>{});
+    for (const std::string& key : ini.KeyNames(section)) {
+      auto value = ini.GetValue(section, key);
+      if (!value) __builtin_trap();  // a listed key must be readable
+      keys.second.emplace_back(key, *value);
+    }
   }
   return out;
+}
+
+void CheckRoundTrip(const tessaly::config::IniFile& loaded) {
+  using tessaly::config::IniFile;
+  const std::string saved = loaded.ToText();
+  IniFile reloaded;
+  if (!reloaded.LoadText(saved)) __builtin_trap();
+  if (AllSettings(reloaded) != AllSettings(loaded)) __builtin_trap();
+  if (reloaded.ToText() != saved) __builtin_trap();
 }
 
 }  // namespace
@@ -30,28 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   IniFile ini;
   if (!ini.LoadText(text)) return 0;
-  for (const std::string& section : ini.SectionNames()) {
-    for (const std::string& key : ini.KeyNames(section)) {
-      auto value = ini.GetValue(section, key);
-      if (!value) __builtin_trap();  // a listed key must be readable
-      (void)ParseProfileInt(*value);
-      (void)TruncateChars(*value, kMaxProfileStringChars);
-      (void)ReconnectFromConnectTime(*value);
+  for (const auto& [section, keys] : AllSettings(ini)) {
+    for (const auto& [key, value] : keys) {
+      (void)ParseProfileInt(value);
+      (void)TruncateChars(value, kMaxProfileStringChars);
+      (void)ReconnectFromConnectTime(value);
     }
   }
+  CheckRoundTrip(ini);
   (void)ini.KeyCount("MAIN");
   ini.SetValue("Main", "count", "3");
   IniFile again;
-  if (!again.LoadText(ini.ToText())) __builtin_trap();  // the writer's output must parse
+  const std::string changed = ini.ToText();
+  if (!again.LoadText(changed)) __builtin_trap();  // the writer's output must parse
+  // A changed profile, saved, reads back as it was saved.
+  if (again.ToText() != changed) __builtin_trap();
   auto count = again.GetValue("main", "COUNT");
   if (!count || *count != "3") __builtin_trap();
-  // Writing the same value again never makes the file grow: a profile saved many times over
-  // stays its size (blank lines may settle, and junk the library reads differently once it is
-  // laid out, such as a key made of byte-order marks, may shrink).
+  CheckRoundTrip(again);
+  // Writing the same value again leaves the file as it is, byte for byte: a profile saved many
+  // times over neither grows nor changes.
   const std::string second = again.ToText();
   IniFile third;
   if (!third.LoadText(second)) __builtin_trap();
   third.SetValue("Main", "count", "3");
-  if (NonBlankLines(third.ToText()).size() > NonBlankLines(second).size()) __builtin_trap();
+  if (third.ToText() != second) __builtin_trap();
   return 0;
 }

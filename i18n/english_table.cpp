@@ -253,6 +253,11 @@ constexpr StringEntry kEnglish[] = {
      "Channel %02d shows no picture: its pictures are %dx%d, not the size of the %s standard set "
      "in the settings."},
     {kChannelUndecodable, "Channel %02d shows no picture: none of its records could be decoded."},
+    {kPaneNoVideo, "No video"},
+    {kPaneLastPicture, "Last picture %s"},
+    {kMenuShowFigures, "Show Figures"},
+    {kMenuHideFigures, "Hide Figures"},
+    {kPaneFigures, "%d pictures/s, %d kbit/s"},
 };
 
 }  // namespace

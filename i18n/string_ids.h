@@ -246,5 +246,10 @@ constexpr int kCdromDevice = 396;
 constexpr int kStoppedWithConnection = 399;
 constexpr int kChannelWrongSize = 400;
 constexpr int kChannelUndecodable = 401;
+constexpr int kPaneNoVideo = 430;
+constexpr int kPaneLastPicture = 431;
+constexpr int kMenuShowFigures = 432;
+constexpr int kMenuHideFigures = 433;
+constexpr int kPaneFigures = 434;
 
 }  // namespace tessaly::strings

@@ -14,6 +14,8 @@
 #include "shell/file_play_control.h"
 #include "i18n/string_ids.h"
 #include "shell/pane_menu.h"
+#include "shell/pane_overlay.h"
+#include "shell/pane_zoom_control.h"
 #include "shell/playback_control.h"
 #include "shell/ptz_controls.h"
 #include "shell/recording_control.h"
@@ -137,10 +139,20 @@ std::optional<int> CMainDlg::Initialise() {
   const int channelCount = ChannelCount();
   renderer_ = std::make_unique<video::ChannelRenderer>(
       video::MakeBlankPicture(app_.Config().Language), channelCount, &repaint_);
+  renderer_->SetPictureObserver(&activity_);
   glue_ = new SessionGlue(*this, this, app_, *renderer_);
   layout_ = std::make_unique<video::SplitLayout>(*renderer_, *glue_, channelCount);
   view_ = std::make_unique<ViewState>(glue_->Session(), *layout_);
   layout_->SetOneChannel(app_.Config().OneCh != 0);
+  PaneOverlay::Hooks overlayHooks;
+  overlayHooks.streamRuns = [this] {
+    const video::LinkFlags flags = Link();
+    return flags.loggedOn && flags.transferOn && !isMinimized() &&
+           view_->Get() == link::ViewMode::kLive;
+  };
+  overlayHooks.repaint = [this](int pane) { Pane(pane)->update(); };
+  overlay_ =
+      std::make_unique<PaneOverlay>(activity_, *layout_, *renderer_, std::move(overlayHooks));
   BuildControls();
   SettingsHooks settingsHooks;
   settingsHooks.isIdle = [this] { return glue_->SessionClosed(); };
@@ -186,6 +198,12 @@ CIconButton* CMainDlg::MakeButton(const QString& name, const QString& icon, int 
 
 void CMainDlg::BuildControls() {
   paneMenu_ = new PaneMenu(*renderer_, app_.Config(), this);
+  paneMenu_->SetOverlay(overlay_.get());
+  zoom_ = new PaneZoomControl(
+      [this](int pane) {
+        return layout_->layout() == video::kEnlargedView && layout_->enlarged(pane);
+      },
+      this);
   for (int i = 0; i < video::kPaneCount; ++i) {
     auto* pane = new VideoPane(i, this);
     pane->SetDrawer([this](int index, QPainter& painter, const QRect& rect) {
@@ -194,6 +212,7 @@ void CMainDlg::BuildControls() {
     connect(pane, &VideoPane::Clicked, this, &CMainDlg::OnPaneClicked);
     connect(pane, &VideoPane::DoubleClicked, this, &CMainDlg::OnPaneDoubleClicked);
     connect(pane, &VideoPane::MenuRequested, paneMenu_, &PaneMenu::Open);
+    zoom_->Watch(pane);
     panes_[static_cast<std::size_t>(i)] = pane;
   }
 
@@ -450,7 +469,11 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
   video::PaneLook look;
   look.activeChannel = layout_->activeChannel();
   look.enlargedView = layout_->layout() == video::kEnlargedView;
-  video::DrawPane(painter, rect, renderer_->PaintSnapshot(pane, layout_->enlarged(pane)), look);
+  const video::PaneSnapshot shown = renderer_->PaintSnapshot(pane, layout_->enlarged(pane));
+  video::DrawPane(painter, rect, shown, look, zoom_->Source(pane, shown.picture.image().size()));
+  const QRect pictureArea = video::PanePictureRect(rect);
+  zoom_->DrawOverview(pane, painter, pictureArea, shown.picture);
+  overlay_->Draw(pane, painter, pictureArea);
 }
 
 void CMainDlg::OnSplitPressed(int layout) {
@@ -637,6 +660,7 @@ void CMainDlg::timerEvent(QTimerEvent* event) {
 
 void CMainDlg::OnFrameRateTick() {
   frameRate_->setText(QString::number(renderer_->TakeDisplayedFrames()));
+  overlay_->Tick();
 }
 
 void CMainDlg::ShowAbout() {

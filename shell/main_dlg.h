@@ -16,6 +16,7 @@
 #include "shell/controls/led_button.h"
 #include "shell/frame_info_list.h"
 #include "shell/message_relay.h"
+#include "shell/pane_activity.h"
 #include "shell/pane_repaint.h"
 #include "shell/view_host.h"
 #include "shell/session_view.h"
@@ -34,6 +35,8 @@ class FilePlayControl;
 class LiveSpeedSlider;
 class RemoteSpeedControl;
 class PaneMenu;
+class PaneOverlay;
+class PaneZoomControl;
 class PlaybackControl;
 class PtzControls;
 class RecordingControl;
@@ -66,6 +69,10 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
                   const QString& password);
   CSettingsDlg& Settings() { return *settings_; }
   PaneMenu& PaneMenus() { return *paneMenu_; }
+  // The digital zoom of the enlarged pane; the "No video" and figures overlay and its counts.
+  PaneZoomControl& PaneZoom() { return *zoom_; }
+  PaneOverlay& Overlay() { return *overlay_; }
+  PaneActivity& Activity() { return activity_; }
 
   // Normal exit (Exit button, Escape, closing the window): disconnect, wait, end with code 0.
   void Exit();
@@ -154,6 +161,8 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
 
   CDvrClientApp& app_;
   PaneRepaint repaint_;
+  // Outlives the renderer, which reports every picture to it.
+  PaneActivity activity_;
   std::unique_ptr<video::ChannelRenderer> renderer_;
   SessionGlue* glue_ = nullptr;
   std::unique_ptr<ViewState> view_;
@@ -167,6 +176,8 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
   AviControl* avi_ = nullptr;
   CSettingsDlg* settings_ = nullptr;
   PaneMenu* paneMenu_ = nullptr;
+  PaneZoomControl* zoom_ = nullptr;
+  std::unique_ptr<PaneOverlay> overlay_;
   std::unique_ptr<video::SplitLayout> layout_;
   std::array<VideoPane*, video::kPaneCount> panes_{};
   SplitBar* splitBar_ = nullptr;

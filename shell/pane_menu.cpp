@@ -5,6 +5,7 @@
 #include "config/active_config.h"
 #include "i18n/format_text.h"
 #include "i18n/string_ids.h"
+#include "shell/pane_overlay.h"
 #include "shell/print_image_dlg.h"
 #include "shell/ui_text.h"
 #include "video/render/channel_renderer.h"
@@ -46,6 +47,12 @@ QString PaneMenu::WatermarkText() const {
                                  : UiText(strings::kMenuShowWatermark, "Show Watermark");
 }
 
+QString PaneMenu::FiguresText(int pane) const {
+  return overlay_ != nullptr && overlay_->FiguresShown(pane)
+             ? UiText(strings::kMenuHideFigures, "Hide Figures")
+             : UiText(strings::kMenuShowFigures, "Show Figures");
+}
+
 // The texts name the channel the pane shows; the commands work on the pane itself.
 void PaneMenu::Fill(QMenu& menu, int pane) {
   const int channel = renderer_.PaneChannel(pane);
@@ -59,6 +66,10 @@ void PaneMenu::Fill(QMenu& menu, int pane) {
   menu.addAction(UiText(strings::kMenuResetChannelAll), this, &PaneMenu::ResetAll);
   menu.addSeparator();
   menu.addAction(WatermarkText(), this, &PaneMenu::ToggleWatermark);
+  if (overlay_ != nullptr) {
+    menu.addSeparator();
+    menu.addAction(FiguresText(pane), this, [this, pane] { ToggleFigures(pane); });
+  }
 }
 
 void PaneMenu::Open(int pane, QPoint globalPos) {
@@ -100,6 +111,10 @@ void PaneMenu::ResetAll() {
 // The decoder takes the new value with the next frame.
 void PaneMenu::ToggleWatermark() {
   renderer_.SetWatermarkOn(!renderer_.WatermarkOn());
+}
+
+void PaneMenu::ToggleFigures(int pane) {
+  if (overlay_ != nullptr) overlay_->SetFiguresShown(pane, !overlay_->FiguresShown(pane));
 }
 
 }  // namespace tessaly::shell

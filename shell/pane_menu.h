@@ -1,5 +1,6 @@
 // The video panes' context menu: save the pane's picture or all panes' pictures as JPEG, print
-// the pane's picture, reset one pane or all, show or hide the watermark.
+// the pane's picture, reset one pane or all, show or hide the watermark, show or hide the
+// pane's figures.
 #pragma once
 
 #include <QObject>
@@ -21,6 +22,7 @@ class ChannelRenderer;
 namespace tessaly::shell {
 
 class CPrintImageDlg;
+class PaneOverlay;
 
 class PaneMenu : public QObject {
   Q_OBJECT
@@ -34,6 +36,10 @@ class PaneMenu : public QObject {
   static QString PrintText(int channel);
   static QString ResetText(int channel);
   QString WatermarkText() const;
+  // "Show Figures" or "Hide Figures" for pane `pane`.
+  QString FiguresText(int pane) const;
+  // What shows the panes' figures; without it the menu has no figures item.
+  void SetOverlay(PaneOverlay* overlay) { overlay_ = overlay; }
 
   // The menu's items for pane `pane`, commands bound to it.
   void Fill(QMenu& menu, int pane);
@@ -47,6 +53,7 @@ class PaneMenu : public QObject {
   void ResetPane(int pane);
   void ResetAll();
   void ToggleWatermark();
+  void ToggleFigures(int pane);
 
   SnapshotSaver& Saver() { return saver_; }
   // The pane the print dialog works on (the last one asked to print), -1 before any.
@@ -60,6 +67,7 @@ class PaneMenu : public QObject {
   QWidget* window_;
   SnapshotSaver saver_;
   int printPane_ = -1;
+  PaneOverlay* overlay_ = nullptr;
 };
 
 }  // namespace tessaly::shell

@@ -133,14 +133,16 @@ TEST_F(ProfileStoreTest, CommentsWithNothingAfterThemSurviveAWrite) {
   }
 }
 
-// A section line without its ']' is skipped; it must not turn into a section whose name
-// spans lines, which would add a line to the file on every save.
+// A section line without its ']' is skipped with the keys under it; neither may turn into a
+// section whose name spans lines, which would add a line to the file on every save, nor fold
+// into the section before.
 TEST_F(ProfileStoreTest, BrokenSectionLineIsKeptAsACommentAndTheFileDoesNotGrow) {
   dir.Write("Tessaly.INI", "[Main]\ncount=1\n[INDEX_0\nip=10.0.0.5\n");
   ProfileStore store(path);
   ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
   const std::string written = dir.Read("Tessaly.INI");
-  EXPECT_EQ(NonBlankLines(written), "[Main]\ncount=1\n;INDEX_0\nip=10.0.0.5\nindex=0\n");
+  EXPECT_EQ(NonBlankLines(written), "[Main]\ncount=1\nindex=0\n;[INDEX_0\n;ip=10.0.0.5\n");
+  EXPECT_EQ(store.GetProfileString("Main", "ip", "none"), "none");
   EXPECT_EQ(store.GetProfileString("INDEX_0", "ip", "none"), "none");
   ASSERT_EQ(store.WriteProfileInt("Main", "index", 0), 1);
   EXPECT_EQ(dir.Read("Tessaly.INI"), written);

@@ -71,10 +71,12 @@ class PaneMenuTest : public QObject {
                                   "&Reset \"CamNo 05\" Channel",
                                   "Reset &Channel All",
                                   "-",
-                                  "Show Watermark"};
+                                  "Show Watermark",
+                                  "-",
+                                  "Show Figures"};
     QCOMPARE(MenuItems(w.PaneMenus(), 0), expected);
     w.PaneMenus().ToggleWatermark();
-    QCOMPARE(MenuItems(w.PaneMenus(), 0).last(), QStringLiteral("Hide Watermark"));
+    QCOMPARE(MenuItems(w.PaneMenus(), 0).at(8), QStringLiteral("Hide Watermark"));
   }
 
   // The proposed name is built from the pane's own number; the path chosen is taken as it stands.

@@ -409,5 +409,32 @@ TEST(Renderer, AdjustmentsStartNeutral) {
   EXPECT_TRUE(rig.renderer.WatermarkOn());
 }
 
+// Every record that reaches a pane is told with the bytes that pane's part of it took; the two
+// halves of a two-picture record share its bytes.
+struct RecordingArrivals final : PictureObserver {
+  void PictureArrived(int pane, int payloadBytes) override {
+    seen.emplace_back(pane, payloadBytes);
+  }
+  std::vector<std::pair<int, int>> seen;
+};
+
+TEST(PictureArrivals, EachPaneIsToldOfItsPartOfTheRecord) {
+  Rig rig;
+  rig.layout.PressLayoutButton(kLayout16, {});
+  RecordingArrivals arrivals;
+  rig.renderer.SetPictureObserver(&arrivals);
+  FrameInfo one = rig.Parse(2, false, 0);
+  one.payloadLength = 1001;
+  EXPECT_EQ(rig.Show(one, 1), 2);
+  FrameInfo pair = rig.Parse(4, false, 3);
+  pair.payloadLength = 1001;
+  EXPECT_EQ(rig.Show(pair, 2), 4);
+  const std::vector<std::pair<int, int>> expected = {{2, 1001}, {4, 500}, {5, 501}};
+  EXPECT_EQ(arrivals.seen, expected);
+  rig.renderer.SetPictureObserver(nullptr);
+  rig.Show(one, 3);
+  EXPECT_EQ(arrivals.seen.size(), expected.size());
+}
+
 }  // namespace
 }  // namespace tessaly::video

@@ -88,6 +88,11 @@ void ChannelRenderer::Repaint(int pane) {
   if (observer_ != nullptr && ValidPane(pane)) observer_->RepaintPane(pane);
 }
 
+void ChannelRenderer::NoteArrival(int pane, int payloadBytes) {
+  PictureObserver* observer = pictureObserver_.load();
+  if (observer != nullptr && ValidPane(pane)) observer->PictureArrived(pane, payloadBytes);
+}
+
 RouteState ChannelRenderer::Route() const {
   std::lock_guard lock(routeMutex_);
   return route_;
@@ -169,6 +174,7 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
       }
     }
     paneOfChannel_[static_cast<std::size_t>(c)].store(pane);
+    NoteArrival(pane, frame.payloadLength);
     if (made) Repaint(pane);
     if (sink != nullptr && sink->Exporting(c)) {
       ExportPicture(*sink, ExportPart::kWhole, c, pixels, width, height, strideBytes,
@@ -209,6 +215,13 @@ void ChannelRenderer::Present(int pane, const FrameInfo& frame, const std::uint8
   }
   if (partner < kPaneCount && q >= 0 && q < kPictureCount) {
     paneOfChannel_[static_cast<std::size_t>(partner)].store(q);
+  }
+  // Each half of a two-picture record is half of its bytes.
+  if (q != pane && q < kPaneCount) {
+    NoteArrival(pane, frame.payloadLength / 2);
+    NoteArrival(q, frame.payloadLength - frame.payloadLength / 2);
+  } else {
+    NoteArrival(pane, frame.payloadLength);
   }
   Repaint(pane);
   if (q != pane && q < kPaneCount) Repaint(q);

@@ -53,6 +53,15 @@ class ExportSink {
   virtual void ExportPicture(int channel, const Picture& picture) = 0;
 };
 
+// Told of every record whose picture reaches a pane, with the payload bytes that pane's part of
+// it took (the per-pane figures, the silence check).  Called on the source's thread, outside the
+// pane's lock; returns at once.
+class PictureObserver {
+ public:
+  virtual ~PictureObserver() = default;
+  virtual void PictureArrived(int pane, int payloadBytes) = 0;
+};
+
 // What painting a pane needs, taken under the pane's lock.  `picture` shares the pane's pixels;
 // the snapshot gives them back under the same lock when it ends, so the source's next write into
 // the pane is ordered after the painter's last read.  Move-only; must not outlive the renderer.
@@ -87,6 +96,8 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
 
   // Set before any source runs; null stops the hand-off.
   void SetExportSink(ExportSink* sink) { exportSink_.store(sink); }
+  // Set before any source runs; outlives the renderer.  Null stops the notes.
+  void SetPictureObserver(PictureObserver* observer) { pictureObserver_.store(observer); }
 
   // FrameTarget (source thread).
   int TargetPane(int channel, int pictureMode) override;
@@ -156,6 +167,7 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   static void ShowBlank(PaneState& state, const Picture& blank);
   static Picture& FrameBuffer(PaneState& state);
   void Repaint(int pane);
+  void NoteArrival(int pane, int payloadBytes);
   // Which of the export pictures a hand-off uses: one per shape, so that a stream that mixes
   // whole pictures and halves rewrites each in place.
   enum class ExportPart { kWhole, kLeft, kRight };
@@ -174,6 +186,7 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   std::array<Picture, 3> exportPictures_;
   RepaintObserver* const observer_;
   std::atomic<ExportSink*> exportSink_{nullptr};
+  std::atomic<PictureObserver*> pictureObserver_{nullptr};
   std::atomic<bool> minimised_{false};
   std::atomic<bool> watermarkOn_{false};
   std::atomic<int> displayedFrames_{0};

@@ -26,8 +26,14 @@ int PaneStripHeight() {
   return metrics.size(Qt::TextSingleLine, QString::fromLatin1(kMeasureText)).height() + 2;
 }
 
+QRect PanePictureRect(const QRect& client) {
+  const int strip = PaneStripHeight();
+  return QRect(client.left() + 1, client.top() + strip, client.width() - 1,
+               client.height() - strip);
+}
+
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
-              const PaneLook& look) {
+              const PaneLook& look, const QRect& source) {
   if (client.isEmpty()) return;
   const QColor border =
       pane.captionChannel == look.activeChannel ? kActiveBorderColour : kBorderColour;
@@ -52,8 +58,16 @@ void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
   painter.drawText(client.left() + 2, client.top() + metrics.ascent(), caption);
 
   if (pane.picture.IsValid()) {
-    pane.picture.DrawStretched(painter, QRect(client.left() + 1, client.top() + strip,
-                                              client.width() - 1, client.height() - strip));
+    const QRect target(client.left() + 1, client.top() + strip, client.width() - 1,
+                       client.height() - strip);
+    Picture part;
+    if (source.isEmpty() || source == pane.picture.image().rect() ||
+        pane.picture.CropInto(part, source.left(), source.top(), source.right() + 1,
+                              source.bottom() + 1) == 0) {
+      pane.picture.DrawStretched(painter, target);
+    } else {
+      part.DrawStretched(painter, target);
+    }
   }
 
   painter.setPen(QPen(border, 1));
