@@ -2,6 +2,7 @@
 // event list, or the record that holds a moment, found as the PlayBack dialog's Search finds it),
 // receives, decodes and optionally records the played stream as `live` does, and ends the
 // session as the window does at exit.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -52,8 +53,8 @@ struct PlayCommand {
 bool ParseMoment(const std::string& text, media::SearchMoment* moment) {
   const std::string normal = media::NormalizeRecordTime(text);
   media::SearchMoment m;
-  if (normal.empty() || std::sscanf(normal.c_str(), "%d/%d/%d %d:%d:%d", &m.year, &m.month,
-                                    &m.day, &m.hour, &m.minute, &m.second) != 6) {
+  if (normal.empty() || std::sscanf(normal.c_str(), "%d/%d/%d %d:%d:%d", &m.year, &m.month, &m.day,
+                                    &m.hour, &m.minute, &m.second) != 6) {
     return false;
   }
   // The DVR keeps two-digit years from 2000.
@@ -65,10 +66,13 @@ bool ParseMoment(const std::string& text, media::SearchMoment* moment) {
   return true;
 }
 
+// Called right after the stop request: returns once nothing has arrived for kQuiet since the
+// stop or the last record, whichever is later.
 void WaitForQuiet(const ChannelCounter& counter) {
-  const auto limit = std::chrono::steady_clock::now() + kQuietLimit;
-  while (std::chrono::steady_clock::now() < limit &&
-         std::chrono::steady_clock::now() - counter.LastRecordTime() < kQuiet) {
+  const auto stopped = std::chrono::steady_clock::now();
+  const auto limit = stopped + kQuietLimit;
+  for (auto now = stopped; now < limit; now = std::chrono::steady_clock::now()) {
+    if (now - std::max(stopped, counter.LastRecordTime()) >= kQuiet) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -171,6 +175,11 @@ Json PlayedJson(const PlayCommand& c) {
   return played;
 }
 
+// The DVR took the request (an inactive entry plays nothing).
+bool Played(const PlayCommand& c, const LiveResult& result) {
+  return c.started && result.exitCode != kExitEntryInactive;
+}
+
 int RunPlay(const std::shared_ptr<PlayCommand>& command) {
   PlayCommand& c = *command;
   c.options.afterLogon = [command](const SessionLink& link, std::string* message) {
@@ -180,13 +189,13 @@ int RunPlay(const std::shared_ptr<PlayCommand>& command) {
   c.options.afterLogon = nullptr;  // the step holds the command
   if (c.json) {
     Json report;
-    if (c.started) report["played"] = PlayedJson(c);
+    if (Played(c, result)) report["played"] = PlayedJson(c);
     const Json run = LiveReportJson(c.options, result);
     for (const auto& [key, value] : run.items()) report[key] = value;
     PrintJson(report);
     return result.exitCode;
   }
-  if (c.started) {
+  if (Played(c, result)) {
     std::printf("Played: %s list entry %u of the %s disk at speed %d\n",
                 c.entry >= 0 ? c.kind.c_str() : "record", c.played, c.disk.c_str(), c.speed);
   }
@@ -228,11 +237,11 @@ void AddPlayVerb(CLI::App& app, VerbRun& run) {
   verb->add_flag("--json", c.json,
                  "print the report as one JSON object (with an \"error\" member on failure)")
       ->disable_flag_override();
-  verb->footer(ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused,
-                              kExitBackup, kExitAvFailed, kExitEndedEarly, kExitNoLogonReply,
-                              kExitAvSilence, kExitCommandClosed, kExitListEmpty,
-                              kExitListTimedOut, kExitNotFound, kExitSearchFail,
-                              kExitEntryInactive, kExitSearchTimedOut}));
+  verb->footer(
+      ExitCodesHelp({kExitDone, kExitUsage, kExitConnectFailed, kExitLogonRefused, kExitBackup,
+                     kExitAvFailed, kExitEndedEarly, kExitNoLogonReply, kExitAvSilence,
+                     kExitCommandClosed, kExitListEmpty, kExitListTimedOut, kExitNotFound,
+                     kExitSearchFail, kExitEntryInactive, kExitSearchTimedOut}));
   verb->callback([command, password, entry, at, &run] {
     CheckDvrOptions(password);
     if (entry->count() == 0 && at->count() == 0) {
