@@ -1,6 +1,7 @@
 #include "shell/record_list_model.h"
 
 #include "i18n/string_ids.h"
+#include "shell/skin.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {
@@ -99,6 +100,10 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::TextAlignmentRole) return int{Qt::AlignCenter};
   if (role == Qt::DisplayRole) return Cell(index.row(), index.column());
+  if (role == Qt::DecorationRole && index.column() == 0 && index.row() < rowCount()) {
+    if (entryIcon_.isNull()) entryIcon_ = skin::Icon(QStringLiteral("list_entry"));
+    return entryIcon_;
+  }
   return {};
 }
 
