@@ -264,17 +264,21 @@ TEST_F(CliPlayE2eTest, EachWayAPlaybackCannotStartHasItsOwnExitCode) {
     SCOPED_TRACE(c.name);
     DvrSimProcess sim(SimArgs(c.sim));
     ASSERT_TRUE(sim.Started()) << sim.StartError();
+    const fs::path recordDir = folder_ / ("rec-" + std::to_string(&c - cases.data()));
     std::vector<std::string> extra = c.play;
-    extra.insert(extra.end(), {"--seconds", "600", "--json"});
+    extra.insert(extra.end(), {"--seconds", "600", "--record", recordDir.string(), "--json"});
     CliProcess play(CliDvrArgs("play", sim, extra), folder_);
     ASSERT_EQ(play.Wait(), c.exitCode) << play.Err();
+    // The recording opened for the playback is not left behind empty.
+    EXPECT_TRUE(fs::is_empty(recordDir));
     EXPECT_NE(play.Err().find(c.message), std::string::npos) << play.Err();
     const std::string out = play.Out();
     EXPECT_NE(out.find("\"error\":{\"exit\":" + std::to_string(c.exitCode)), std::string::npos)
         << out;
-    // Nothing played, so nothing is reported as played.
+    // Nothing played, so nothing is reported as played or recorded.
     EXPECT_EQ(out.find("\"played\""), std::string::npos) << out;
     EXPECT_EQ(JsonNumber(out, "decoded"), 0) << out;
+    EXPECT_NE(out.find("\"recordFiles\":[]"), std::string::npos) << out;
     const auto requests = sim.Requests();
     EXPECT_EQ(
         std::any_of(requests.begin(), requests.end(), [](const Bytes& r) { return Is(r, 6, 1); }),

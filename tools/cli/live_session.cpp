@@ -91,7 +91,6 @@ class GatedTap final : public link::RecordTap {
  public:
   GatedTap(link::RecordTap& inner, bool open) : inner_(inner), open_(open) {}
   void Open() { open_.store(true); }
-  bool Opened() const { return open_.load(); }
   bool IsRecording() const override { return open_.load() && inner_.IsRecording(); }
   void Append(const std::uint8_t* block, std::size_t blockLength) override {
     if (open_.load()) inner_.Append(block, blockLength);
@@ -114,11 +113,11 @@ void Subtract(ChannelCounts& counts, const ChannelCounts& base) {
   }
 }
 
-void RemoveIfEmpty(const std::string& path) {
+// True when the file was empty and is gone.
+bool RemoveIfEmpty(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-    ::unlink(path.c_str());
-  }
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+         ::unlink(path.c_str()) == 0;
 }
 
 LiveResult Failure(ExitCode code, const std::string& message) {
@@ -236,13 +235,10 @@ LiveResult RunLiveSession(const LiveOptions& options) {
 
   result.recordFiles = recorder.RecordingFiles();
   result.loggedOn = watch.LoggedOn();
-  // Without a logon (or before the stream to keep began) no video can have been recorded: the
-  // empty file opened for it goes again, so that runs retried against an unreachable DVR do not
-  // fill the folder with empty recordings.
-  if (!result.loggedOn || !tap.Opened()) {
-    for (const std::string& file : result.recordFiles) RemoveIfEmpty(file);
-    result.recordFiles.clear();
-  }
+  // A recording that received nothing (no logon, a playback the DVR refused, a DVR that sent no
+  // video) goes again, so that runs retried against an unreachable DVR do not fill the folder
+  // with empty recordings.
+  std::erase_if(result.recordFiles, [](const std::string& file) { return RemoveIfEmpty(file); });
   if (!result.loggedOn) return result;
   troubleNotes.Check(true);
   result.channelCount = watch.ChannelCount();
