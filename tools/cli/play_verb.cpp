@@ -90,7 +90,7 @@ ExitCode PlayListEntry(PlayCommand& c, const SessionLink& link, int disk, std::s
       *message = NoListText(kind);
       return kExitListEmpty;
     case media::ListWait::Result::kTimedOut:
-      *message = "The DVR did not send the whole list within the limit.";
+      *message = ExitCodeMessage(kExitListTimedOut);
       return kExitListTimedOut;
     case media::ListWait::Result::kWhole:
       break;
@@ -134,7 +134,6 @@ ExitCode SearchTime(PlayCommand& c, const SessionLink& link, int disk, std::stri
       break;
   }
   *message = ExitCodeMessage(code);
-  if (message->empty()) *message = "The DVR did not send the whole list within the limit.";
   return code;
 }
 
