@@ -59,7 +59,8 @@ SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait&
   SearchResult result;
   const FetchedList list = FetchList(core, lists, ListKind::kRecord, disk, limit);
   if (list.result != ListWait::Result::kWhole) {
-    result.outcome = SearchOutcome::kNoList;
+    result.outcome = list.result == ListWait::Result::kEmpty ? SearchOutcome::kEmptyList
+                                                             : SearchOutcome::kNoList;
     return result;
   }
   const std::optional<std::size_t> found =

@@ -37,11 +37,12 @@ class PlaybackWait {
 };
 
 enum class SearchOutcome {
-  kOk,        // the DVR found it and plays from there
-  kFail,      // the DVR answered that the search failed
-  kNoRecord,  // no record of the list covers the moment: nothing was sent
-  kNoList,    // the record list did not arrive whole
-  kTimedOut,  // no answer within the limit
+  kOk,         // the DVR found it and plays from there
+  kFail,       // the DVR answered that the search failed
+  kNoRecord,   // no record of the list covers the moment: nothing was sent
+  kNoList,     // the record list did not arrive whole
+  kEmptyList,  // the DVR has no record list on the disk: nothing was sent
+  kTimedOut,   // no answer within the limit
 };
 
 struct SearchResult {

@@ -1,6 +1,10 @@
 #include "shell/record_list_model.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "i18n/string_ids.h"
+#include "shell/skin.h"
 #include "shell/ui_text.h"
 
 namespace tessaly::shell {
@@ -99,6 +103,20 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::TextAlignmentRole) return int{Qt::AlignCenter};
   if (role == Qt::DisplayRole) return Cell(index.row(), index.column());
+  if (role == Qt::DecorationRole && index.column() == 0 && index.row() < rowCount()) {
+    // Drawn in the list's text colours, so it shows on a light list as on a dark one, and on
+    // the selected row.
+    if (entryIcon_.isNull()) {
+      const QPalette palette = QGuiApplication::palette();
+      const QString name = QStringLiteral("list_entry");
+      entryIcon_ = skin::Icon(name, palette.color(QPalette::Text));
+      const QIcon selected = skin::Icon(name, palette.color(QPalette::HighlightedText));
+      for (const QSize& size : selected.availableSizes()) {
+        entryIcon_.addPixmap(selected.pixmap(size), QIcon::Selected);
+      }
+    }
+    return entryIcon_;
+  }
   return {};
 }
 

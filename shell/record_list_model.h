@@ -1,9 +1,11 @@
 // The PlayBack dialog's list view model: the record list (Index, Start time, End time, LBA) or
 // the event list (Index, Start time, Name, Channel, LBA), row i showing entry i, every cell
-// centred.  The texts are made once when a list is filled, not on every paint.
+// centred, the Index cell with the entry image before its number.  The texts are made once when
+// a list is filled, not on every paint.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -47,6 +49,7 @@ class RecordListModel final : public QAbstractTableModel {
   std::vector<media::EventListEntry> events_;
   std::vector<QStringList> rows_;
   QStringList headers_;
+  mutable QIcon entryIcon_;  // made on first use, then shared by every row
 };
 
 }  // namespace tessaly::shell

@@ -163,6 +163,11 @@ class PlaybackTest : public QObject {
     QCOMPARE(dialog->Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Index"));
     QCOMPARE(dialog->Model().Cell(0, 0), QStringLiteral("0"));
+    // The first cell has the entry image before its number; the others text only.
+    const QIcon image = dialog->Model().index(23, 0).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!image.isNull());
+    QVERIFY(!image.pixmap(16, 16).toImage().isNull());
+    QVERIFY(!dialog->Model().index(0, 1).data(Qt::DecorationRole).isValid());
     QCOMPARE(dialog->Model().Cell(0, 1), QStringLiteral("08/03/04  12:00:00"));
     QCOMPARE(dialog->Model().Cell(23, 2), QStringLiteral("08/03/05  11:59:59"));
     QCOMPARE(dialog->Model().Cell(1, 3), QStringLiteral("0x00042140"));

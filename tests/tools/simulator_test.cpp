@@ -301,6 +301,48 @@ TEST(SimulatorPlayback, APausedPlaybackResumesWhereItStoppedAndLiveReturnsToTheC
   EXPECT_TRUE(live);
 }
 
+// Seconds of the day of a record's packed header time.
+int SecondOfDay(const Bytes& record) {
+  if (record.size() < 10) return -1;
+  const int hour = ((record[6] & 0x07) << 2) | (record[7] >> 6);
+  const int minute = record[8] >> 2;
+  const int second = ((record[8] & 0x03) << 4) | (record[9] >> 4);
+  return hour * 3600 + minute * 60 + second;
+}
+
+TEST(SimulatorPlayback, TheRemoteSpeedPlaysFasterOrBackwards) {
+  constexpr int kStart = 9 * 3600 + 5 * 60;  // the record's 09:05:00
+  struct Case {
+    int speed;
+    bool (*reached)(int second);
+  };
+  const Case cases[] = {
+      // 16 s of recording per second: well beyond the start soon.
+      {9, [](int second) { return second >= kStart + 40; }},
+      // Backwards from the start.
+      {0, [](int second) { return second >= 0 && second < kStart - 20; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    SimulatorThread sim(ScenarioOf(
+        "channels = 4\nrecord = master 2008-05-27 09:05:00 2008-05-27 10:00:00 0x00011400\n"
+        "fps = 30"));
+    Session s(sim);
+    ASSERT_EQ(s.Ask(ListPlayback(1, 0, 0, {0, 1, 0x14, 0})).at(12), 0);
+    const int first = SecondOfDay(ReadRecord(s.av));
+    EXPECT_GE(first, kStart);
+    EXPECT_LE(first, kStart + 2);
+    EXPECT_EQ(s.Ask(ControlRequest(1, 77, static_cast<std::uint8_t>(c.speed), 0)).at(4), 78);
+    // The played time follows the wall clock at the speed's rate; waited for, not timed.
+    bool reached = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached && std::chrono::steady_clock::now() < end) {
+      reached = c.reached(SecondOfDay(ReadRecord(s.av)));
+    }
+    EXPECT_TRUE(reached);
+  }
+}
+
 TEST(SimulatorPlayback, TimeSearchAnswersAfterTheDelayAndStopIsAnswered) {
   SimulatorThread sim(ScenarioOf(
       "record = master 2008-05-27 09:05:00 2008-05-27 10:00:00 0x00011400\nsearch-delay-ms = 0"));

@@ -40,7 +40,17 @@ constexpr ExitCodeText kTexts[] = {
     {kExitScanNoRecording, "the disk holds no recording", ""},
     {kExitScanOutput, "a recording, audio or manifest file cannot be written", ""},
     {kExitListEmpty, "the DVR has no such list (\"No Record Lists\", \"No Event Lists\")", ""},
-    {kExitListTimedOut, "the list did not arrive whole within the limit", ""},
+    {kExitListTimedOut, "the list did not arrive whole within the limit",
+     "The DVR did not send the whole list within the limit."},
+    {kExitNotFound,
+     "the list has no such entry, or no record covers the moment (\"Can not find this sector.\")",
+     "Can not find this sector."},
+    {kExitSearchFail, "the DVR answered that the time search failed (\"search fail.\")",
+     link::messages::kSearchFail.text},
+    {kExitEntryInactive, "the DVR says the list entry is inactive",
+     link::messages::kListInactive.text},
+    {kExitSearchTimedOut, "the DVR did not answer the time search within the limit",
+     "The DVR did not answer the time search within the limit."},
 };
 
 const ExitCodeText* Find(ExitCode code) {

@@ -26,7 +26,11 @@ enum ExitCode : int {
   kExitScanNoRecording = 16,  // scan: the disk holds no recording
   kExitScanOutput = 17,       // scan: a recording, audio or manifest file cannot be written
   kExitListEmpty = 18,        // lists: "No Record Lists" / "No Event Lists"
-  kExitListTimedOut = 19,     // lists: the list did not arrive whole within the limit
+  kExitListTimedOut = 19,     // lists, play: the list did not arrive whole within the limit
+  kExitNotFound = 20,         // play: "Can not find this sector." (no such entry, or no record)
+  kExitSearchFail = 21,       // play: "search fail."
+  kExitEntryInactive = 22,    // play: "The list is inactive, please check the list again."
+  kExitSearchTimedOut = 23,   // play: the DVR did not answer the time search within the limit
 };
 
 // What the code means, for help texts ("the DVR is backing up").

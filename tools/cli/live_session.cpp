@@ -85,11 +85,39 @@ class RecorderReport final : public media::RecorderObserver {
   std::string message_;  // the first message of ShowMessage
 };
 
-void RemoveIfEmpty(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-    ::unlink(path.c_str());
+// The recording's tap, shut until the records to keep begin: with a step after the logon, what
+// the live stream sent before it is not recorded.
+class GatedTap final : public link::RecordTap {
+ public:
+  GatedTap(link::RecordTap& inner, bool open) : inner_(inner), open_(open) {}
+  void Open() { open_.store(true); }
+  bool IsRecording() const override { return open_.load() && inner_.IsRecording(); }
+  void Append(const std::uint8_t* block, std::size_t blockLength) override {
+    if (open_.load()) inner_.Append(block, blockLength);
   }
+
+ private:
+  link::RecordTap& inner_;
+  std::atomic<bool> open_;
+};
+
+// The counts since `base` was taken: the records of the stream the run is about.
+void Subtract(ChannelCounts& counts, const ChannelCounts& base) {
+  counts.received -= base.received;
+  counts.decoded -= base.decoded;
+  counts.dropped -= base.dropped;
+  if (counts.received == 0 && counts.decoded == 0) {
+    counts.lastTimeText.clear();
+    counts.width = 0;
+    counts.height = 0;
+  }
+}
+
+// True when the file was empty and is gone.
+bool RemoveIfEmpty(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+         ::unlink(path.c_str()) == 0;
 }
 
 LiveResult Failure(ExitCode code, const std::string& message) {
@@ -133,10 +161,18 @@ LiveResult RunLiveSession(const LiveOptions& options) {
     }
   }
 
+  GatedTap tap(recordQueue, !options.afterLogon);
+  media::ListWait lists;
+  media::PlaybackWait answers;
+  watch.SetWaits(&lists, &answers);
+  bool stepDone = !options.afterLogon;
+  std::int64_t decodedBase = 0;
+  ChannelCounter::Counts countsBase{};
+
   LiveResult result;
   {
     link::Connection connection(watch, counter);
-    connection.SetRecordTap(&recordQueue);
+    connection.SetRecordTap(&tap);
     connection.SetLiveViewSource([oneChannel = options.oneChannel] {
       link::LiveViewState view;
       view.singlePane = oneChannel > 0;
@@ -146,13 +182,32 @@ LiveResult RunLiveSession(const LiveOptions& options) {
     if (!connection.Connect(settings)) events.FailSaying(kExitConnectFailed);
     Wipe(settings.password);
 
-    const auto started = std::chrono::steady_clock::now();
+    auto started = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(options.seconds);
     for (;;) {
       troubleNotes.Check(false);
       if (events.Code() != kExitDone || stopSignal.load()) break;
-      if (options.frames > 0 && counter.DecodedTotal() >= options.frames) break;
-      if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
+      if (!stepDone) {
+        if (watch.LoggedOn()) {
+          std::string message;
+          const ExitCode code =
+              options.afterLogon(SessionLink{connection, lists, answers, counter}, &message);
+          // What came before the step is not the run's, whether it started a stream or not.
+          decodedBase = counter.DecodedTotal();
+          countsBase = counter.Snapshot();
+          if (code != kExitDone) {
+            if (events.Fail(code, message)) std::fprintf(stderr, "%s\n", message.c_str());
+            break;
+          }
+          stepDone = true;
+          tap.Open();
+          started = std::chrono::steady_clock::now();
+          continue;
+        }
+      } else {
+        if (options.frames > 0 && counter.DecodedTotal() - decodedBase >= options.frames) break;
+        if (options.seconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
+      }
       events.WaitFor(std::chrono::milliseconds(20));
     }
 
@@ -180,20 +235,19 @@ LiveResult RunLiveSession(const LiveOptions& options) {
 
   result.recordFiles = recorder.RecordingFiles();
   result.loggedOn = watch.LoggedOn();
-  // Without a logon no video can have been recorded: the empty file opened for it goes again,
-  // so that runs retried against an unreachable DVR do not fill the folder with empty recordings.
-  if (!result.loggedOn) {
-    for (const std::string& file : result.recordFiles) RemoveIfEmpty(file);
-    result.recordFiles.clear();
-    return result;
-  }
+  // A recording that received nothing (no logon, a playback the DVR refused, a DVR that sent no
+  // video) goes again, so that runs retried against an unreachable DVR do not fill the folder
+  // with empty recordings.
+  std::erase_if(result.recordFiles, [](const std::string& file) { return RemoveIfEmpty(file); });
+  if (!result.loggedOn) return result;
   troubleNotes.Check(true);
   result.channelCount = watch.ChannelCount();
-  result.decodedTotal = counter.DecodedTotal();
+  result.decodedTotal = counter.DecodedTotal() - decodedBase;
   const ChannelCounter::Counts counts = counter.Snapshot();
   for (int ch = 0; ch < video::kMaxChannels; ++ch) {
     LiveChannel& channel = result.channels[static_cast<std::size_t>(ch)];
     channel.counts = counts[static_cast<std::size_t>(ch)];
+    Subtract(channel.counts, countsBase[static_cast<std::size_t>(ch)]);
     channel.trouble = decoder.Trouble(ch);
   }
   return result;

@@ -5,14 +5,34 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "channel_counter.h"
 #include "dvr_options.h"
+#include "exit_codes.h"
+#include "link/connection.h"
+#include "media/list_fetch.h"
+#include "media/playback_start.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::cli {
+
+// What a step after the logon has of the session: the core to send on, the waits its list and
+// search answers go to, and the counter of the records received so far.
+struct SessionLink {
+  link::Connection& core;
+  media::ListWait& lists;
+  media::PlaybackWait& answers;
+  const ChannelCounter& counter;
+};
+
+// Runs once on the calling thread when the DVR has accepted the logon, to ask for another
+// stream than the live one (the remote playback of `play`).  Records are counted and recorded,
+// and the stop conditions measured, only from its end on.  Returns kExitDone to go on
+// receiving; else the run ends with that code and `*message` (printed by the session).
+using AfterLogonStep = std::function<ExitCode(const SessionLink& link, std::string* message)>;
 
 struct LiveOptions {
   DvrOptions dvr;
@@ -21,6 +41,7 @@ struct LiveOptions {
   double seconds = 0;     // 0: no limit
   std::string recordDir;  // empty: no recording
   video::VideoStandard standard = video::VideoStandard::kAuto;
+  AfterLogonStep afterLogon;  // empty: the live stream the logon starts is the one received
 };
 
 struct LiveChannel {

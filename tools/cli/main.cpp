@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   using namespace tessaly::cli;
   CLI::App app(
       "The DVR client without a window: receives, decodes and records a DVR's live stream, "
-      "describes .dvr recordings and exports them.",
+      "plays its recordings back, describes .dvr recordings and exports them.",
       "tessaly-cli");
   app.set_version_flag("--version", "tessaly-cli " TESSALY_VERSION);
   app.require_subcommand(1);
@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                             kExitCommandClosed, kExitExportInput,     kExitExportNoRecords,
                             kExitExportCodec,   kExitExportOutput,    kExitExportManifest,
                             kExitScanSource,    kExitScanNoRecording, kExitScanOutput,
-                            kExitListEmpty,     kExitListTimedOut}));
+                            kExitListEmpty,     kExitListTimedOut,    kExitNotFound,
+                            kExitSearchFail,    kExitEntryInactive,   kExitSearchTimedOut}));
 
   VerbRun run;
   AddLiveVerb(app, run);
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   AddDevicesVerb(app, run);
   AddScanVerb(app, run);
   AddListsVerb(app, run);
+  AddPlayVerb(app, run);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   // "tessaly-cli help" is "tessaly-cli --help".

@@ -81,8 +81,10 @@ class RunWatch final : public link::IgnoredConnectionEvents {
   void SearchAnswered(link::SearchAnswer answer) override {
     if (answers_ != nullptr) answers_->Answered(answer);
   }
+  // Only a run that asked to play an entry hears this; the DVR plays nothing then.
   void ListEntryInactive() override {
     if (answers_ != nullptr) answers_->EntryInactive();
+    if (!stopping_.load()) events_.FailSaying(kExitEntryInactive);
   }
 
   void StopReporting() { stopping_.store(true); }

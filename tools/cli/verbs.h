@@ -21,5 +21,6 @@ void AddExportVerb(CLI::App& app, VerbRun& run);
 void AddDevicesVerb(CLI::App& app, VerbRun& run);
 void AddScanVerb(CLI::App& app, VerbRun& run);
 void AddListsVerb(CLI::App& app, VerbRun& run);
+void AddPlayVerb(CLI::App& app, VerbRun& run);
 
 }  // namespace tessaly::cli

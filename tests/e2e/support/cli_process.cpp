@@ -110,9 +110,11 @@ bool CliProcess::WaitForErr(const std::string& text, int limitMs) {
   return true;
 }
 
-std::vector<std::string> CliLiveArgs(const DvrSimProcess& sim, int avPort,
-                                     const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"live",
+namespace {
+
+std::vector<std::string> DvrArgs(const std::string& verb, const DvrSimProcess& sim, int avPort,
+                                 const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {verb,
                                    "--host",
                                    "127.0.0.1",
                                    "--cmd-port",
@@ -121,6 +123,18 @@ std::vector<std::string> CliLiveArgs(const DvrSimProcess& sim, int avPort,
                                    std::to_string(avPort)};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
+}
+
+}  // namespace
+
+std::vector<std::string> CliDvrArgs(const std::string& verb, const DvrSimProcess& sim,
+                                    const std::vector<std::string>& extra) {
+  return DvrArgs(verb, sim, sim.AvPort(), extra);
+}
+
+std::vector<std::string> CliLiveArgs(const DvrSimProcess& sim, int avPort,
+                                     const std::vector<std::string>& extra) {
+  return DvrArgs("live", sim, avPort, extra);
 }
 
 std::vector<std::string> CliLiveArgs(const DvrSimProcess& sim,

@@ -59,6 +59,9 @@ class CliProcess {
   std::filesystem::path err_;
 };
 
+// `tessaly-cli VERB` (live, lists, play) against the simulator on loopback, then `extra`.
+std::vector<std::string> CliDvrArgs(const std::string& verb, const DvrSimProcess& sim,
+                                    const std::vector<std::string>& extra);
 // `tessaly-cli live` against the simulator on loopback (AV through `avPort`, else the
 // simulator's), then `extra`.
 std::vector<std::string> CliLiveArgs(const DvrSimProcess& sim, int avPort,
