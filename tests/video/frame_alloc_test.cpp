@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +48,7 @@ std::atomic<std::uintptr_t> gJpegCodeBegin{0};
 std::atomic<std::uintptr_t> gJpegCodeEnd{0};
 
 int FindJpegCode(dl_phdr_info* info, std::size_t, void*) {
-  if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libturbojpeg") == nullptr) {
+  if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libjpeg.so") == nullptr) {
     return 0;
   }
   for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -129,11 +130,12 @@ namespace {
 class StreamSource : public link::ByteSource {
  public:
   explicit StreamSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
-    if (bytes_.size() - at_ < length) return 0;
-    std::memcpy(buffer, bytes_.data() + at_, length);
-    at_ += length;
-    return static_cast<long>(length);
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, bytes_.size() - at_);
+    if (n == 0) return 0;
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
   }
 
  private:
