@@ -122,9 +122,10 @@ JpegResult JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t reco
   window.width = std::min(window.width, width - window.left);
   window.height = std::min(window.height, height - window.top);
 
-  const JpegResult header = ReadSize(record, recordLength);
-  if (header != JpegResult::kOk) return header;
-  if (pictureWidth_ != width || pictureHeight_ != height) return JpegResult::kWrongSize;
+  pictureWidth_ = 0;
+  pictureHeight_ = 0;
+  if (!library_->ready || record == nullptr) return JpegResult::kNoDecoder;
+  if (recordLength <= kHeaderLength) return JpegResult::kNoPayload;
 
   Library& lib = *library_;
   jpeg_decompress_struct* info = &lib.info;
@@ -132,15 +133,30 @@ JpegResult JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t reco
   // Rows go to the output bottom-up: picture line t is output row height - 1 - t.
   constexpr int kRowsPerRead = 16;
   JSAMPROW rows[kRowsPerRead] = {};
+  // Where a library error lands: before the header is read it is no JPEG, after it a damaged one.
+  volatile bool headerRead = false;
   if (setjmp(lib.escape) != 0) {
     jpeg_abort_decompress(info);
-    return JpegResult::kDamaged;
+    lib.stopOnWarning = false;
+    return headerRead ? JpegResult::kDamaged : JpegResult::kNotJpeg;
   }
-  lib.stopOnWarning = true;
+  lib.stopOnWarning = false;
   lib.errors.num_warnings = 0;
   jpeg_mem_src(info, record + kHeaderLength,
                static_cast<unsigned long>(recordLength - kHeaderLength));
-  jpeg_read_header(info, TRUE);
+  if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_abort_decompress(info);
+    return JpegResult::kNotJpeg;
+  }
+  headerRead = true;
+  pictureWidth_ = static_cast<int>(info->image_width);
+  pictureHeight_ = static_cast<int>(info->image_height);
+  if (pictureWidth_ != width || pictureHeight_ != height) {
+    jpeg_abort_decompress(info);
+    return JpegResult::kWrongSize;
+  }
+  // From here a warning (data cut short or damaged) fails the picture.
+  lib.stopOnWarning = true;
   info->out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(info);
 
@@ -174,6 +190,8 @@ JpegResult JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t reco
     jpeg_finish_decompress(info);
   }
   lib.stopOnWarning = false;
+  // A warning while the header was read fails the picture too.
+  if (lib.errors.num_warnings > 0) return JpegResult::kDamaged;
 
   if (adjust.contrast != 128 || adjust.brightness != 0) {
     ApplyAdjust(output, width, height, window, adjust);
