@@ -34,7 +34,8 @@ class TimedSocket : public SocketBase {
   using Clock = std::chrono::steady_clock;
   // One successful recv of at most `capacity` bytes, polling until something arrives or
   // `deadline` passes; results as RecvSome's.
-  long RecvBefore(unsigned char* bytes, std::size_t capacity, int flags, Clock::time_point deadline);
+  long RecvBefore(unsigned char* bytes, std::size_t capacity, int flags,
+                  Clock::time_point deadline);
 
   std::chrono::milliseconds noProgressLimit_ = kDefaultNoProgressLimit;
 };

@@ -175,7 +175,8 @@ JpegResult JpegFrameDecoder::Decode(const std::uint8_t* record, std::size_t reco
     const JDIMENSION line = info->output_scanline;
     const int wanted = static_cast<int>(std::min<JDIMENSION>(end - line, kRowsPerRead));
     for (int i = 0; i < wanted; ++i) {
-      rows[i] = output + static_cast<std::size_t>(height - 1 - static_cast<int>(line) - i) * stride +
+      rows[i] = output +
+                static_cast<std::size_t>(height - 1 - static_cast<int>(line) - i) * stride +
                 columnOffset;
     }
     if (jpeg_read_scanlines(info, rows, static_cast<JDIMENSION>(wanted)) == 0) {

@@ -63,8 +63,8 @@ TEST_P(ResyncTest, EveryFaultIsSkippedAndTheNextRecordShown) {
   // However the network cuts the stream into reads, sync run, header and payload are found the
   // same: pieces of a byte, pieces that end inside the run, the header or the payload, and the
   // whole stream at once.
-  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{16},
-                                  std::size_t{33}, kReadBufferBytes}) {
+  for (const std::size_t chunk :
+       {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{33}, kReadBufferBytes}) {
     Rig run(GetParam().stream, chunk);
     run.Drain();
     EXPECT_EQ(run.sink.shown, GetParam().shown) << "pieces of " << chunk;

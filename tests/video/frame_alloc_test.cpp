@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "frame_records.h"
 #include "layout_fakes.h"
-#include "allocation_hooks.h"
 #include "link/av_stream_client.h"
 #include "render_fixtures.h"
 #include "video/frame_decoder.h"

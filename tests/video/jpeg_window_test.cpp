@@ -38,9 +38,8 @@ Bytes RecordOf(int width, int height, int subsampling, int seed) {
 Bytes WholeDecode(const Bytes& record, int width, int height) {
   Bytes out(static_cast<std::size_t>(width) * height * 3);
   tjhandle handle = tjInitDecompress();
-  const int rc = tjDecompress2(handle, record.data() + kHeaderLength,
-                               record.size() - kHeaderLength, out.data(), width, width * 3, height,
-                               TJPF_BGR, TJFLAG_BOTTOMUP);
+  const int rc = tjDecompress2(handle, record.data() + kHeaderLength, record.size() - kHeaderLength,
+                               out.data(), width, width * 3, height, TJPF_BGR, TJFLAG_BOTTOMUP);
   tjDestroy(handle);
   EXPECT_EQ(rc, 0);
   return out;
@@ -69,8 +68,8 @@ struct Size {
 
 TEST(JpegWindowTest, KeptPixelsAreThoseOfTheWholeDecode) {
   const Size sizes[] = {{720, 240}, {720, 288}, {640, 240}, {368, 288}, {320, 240}, {101, 37}};
-  const int subsamplings[] = {TJSAMP_444, TJSAMP_422, TJSAMP_420, TJSAMP_440, TJSAMP_411,
-                              TJSAMP_GRAY};
+  const int subsamplings[] = {TJSAMP_444, TJSAMP_422, TJSAMP_420,
+                              TJSAMP_440, TJSAMP_411, TJSAMP_GRAY};
   JpegFrameDecoder decoder;
   Bytes output(720 * 576 * 3);
   int seed = 0;
@@ -79,25 +78,30 @@ TEST(JpegWindowTest, KeptPixelsAreThoseOfTheWholeDecode) {
     const int h = size.height;
     // The frame crop of both fields, windows off the block grid by a pixel or a few, a thin
     // column and row, a single pixel, corners, and the whole picture.
-    const DecodeWindow windows[] = {
-        {10, 10, w - 20, h - 20}, {10, 8, w - 20, h - 20}, {3, 5, w - 11, h - 9},
-        {17, h / 3, w / 3, h / 4}, {w / 2, 0, 1, h},       {0, h / 2, w, 1},
-        {w - 1, h - 1, 1, 1},     {0, 0, 9, 7},            {w - 23, h - 19, 23, 19},
-        {0, 0, w, h},             {0, 0, 0, 0}};
+    const DecodeWindow windows[] = {{10, 10, w - 20, h - 20},
+                                    {10, 8, w - 20, h - 20},
+                                    {3, 5, w - 11, h - 9},
+                                    {17, h / 3, w / 3, h / 4},
+                                    {w / 2, 0, 1, h},
+                                    {0, h / 2, w, 1},
+                                    {w - 1, h - 1, 1, 1},
+                                    {0, 0, 9, 7},
+                                    {w - 23, h - 19, 23, 19},
+                                    {0, 0, w, h},
+                                    {0, 0, 0, 0}};
     for (const int subsampling : subsamplings) {
       const Bytes record = RecordOf(w, h, subsampling, ++seed);
       ASSERT_GT(record.size(), kHeaderLength);
       const Bytes whole = WholeDecode(record, w, h);
       for (const DecodeWindow& window : windows) {
         std::memset(output.data(), 0x5A, output.size());
-        ASSERT_EQ(decoder.Decode(record.data(), record.size(), output.data(), w, h, false, {},
-                                 window),
-                  JpegResult::kOk);
-        const DecodeWindow kept =
-            window.width == 0 ? DecodeWindow{0, 0, w, h} : window;
+        ASSERT_EQ(
+            decoder.Decode(record.data(), record.size(), output.data(), w, h, false, {}, window),
+            JpegResult::kOk);
+        const DecodeWindow kept = window.width == 0 ? DecodeWindow{0, 0, w, h} : window;
         EXPECT_EQ(FirstDifference(output, whole, w, h, kept), "")
-            << w << "x" << h << " subsampling " << subsampling << " window " << window.left
-            << "," << window.top << " " << window.width << "x" << window.height;
+            << w << "x" << h << " subsampling " << subsampling << " window " << window.left << ","
+            << window.top << " " << window.width << "x" << window.height;
       }
     }
   }

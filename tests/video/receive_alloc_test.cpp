@@ -110,8 +110,8 @@ TEST(ReceiveAllocationTest, TheReceiveThreadAllocatesNothingPerRecordOnALoopback
     if (!connection) return;
     std::size_t sent = 0;
     while (sent < stream.size()) {
-      const long n = ::send(connection.Get(), stream.data() + sent, stream.size() - sent,
-                            MSG_NOSIGNAL);
+      const long n =
+          ::send(connection.Get(), stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }
