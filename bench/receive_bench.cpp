@@ -1,8 +1,8 @@
 // Records per second through the whole receive path (sync search, header, payload read,
 // unscrambling, decoding, crop, hand-off) beside the rate of a bare TurboJPEG decode of the same
 // pictures, and beside FFmpeg's MJPEG decoder on one thread (libavcodec in this process, to its
-// own planar pictures), and the ratios.  The receive path should reach at least 0.9 of the bare
-// decode and 1.15 times FFmpeg's decode.
+// own planar pictures and to the same BGR pictures), and the ratios.  The receive path should reach
+// at least 0.9 of the bare decode and 1.15 times FFmpeg's decode.
 #include <benchmark/benchmark.h>
 
 #include <turbojpeg.h>
@@ -197,11 +197,15 @@ class BareDecode {
   tjhandle handle_ = tjInitDecompress();
 };
 
-// FFmpeg's MJPEG decoder on one thread, as `ffmpeg -threads 1` decodes: to its own planar YUV
-// picture, without a colour conversion.  Its input needs zeroed padding past the data's end.
+// What FFmpeg's decode delivers: its own planar YUV picture, or the same bottom-up BGR picture
+// the receive path delivers (converted by swscale, as `ffmpeg -threads 1 -pix_fmt bgr24` does).
+enum class FfmpegOutput { kPlanar, kBgr };
+
+// FFmpeg's MJPEG decoder on one thread.  Its input needs zeroed padding past the data's end.
+template <FfmpegOutput kOutput>
 class FfmpegDecode {
  public:
-  explicit FfmpegDecode(int /*width*/) {
+  explicit FfmpegDecode(int width) : width_(width), out_(tessaly::video::kPictureBytes) {
     namespace ff = tessaly::video::ffmpeg;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     context_ = ff::CodecContextPtr(avcodec_alloc_context3(codec));
@@ -211,7 +215,6 @@ class FfmpegDecode {
     context_->thread_count = 1;
     ready_ = avcodec_open2(context_.get(), codec, nullptr) == 0;
   }
-  bool Ready() const { return ready_; }
   bool Decode(const std::vector<std::uint8_t>& jpeg) {
     if (!ready_) return false;
     // Padded copies are made once, on the first pass (the warm-up of the ratio).
@@ -223,19 +226,42 @@ class FfmpegDecode {
     packet_->data = padded.data();
     packet_->size = static_cast<int>(jpeg.size());
     if (avcodec_send_packet(context_.get(), packet_.get()) != 0) return false;
-    const bool ok = avcodec_receive_frame(context_.get(), frame_.get()) == 0;
+    bool ok = avcodec_receive_frame(context_.get(), frame_.get()) == 0;
+    if (ok && kOutput == FfmpegOutput::kBgr) ok = ToBgr();
     benchmark::DoNotOptimize(frame_->data[0]);
+    benchmark::DoNotOptimize(out_.data());
     av_frame_unref(frame_.get());
     return ok;
   }
 
  private:
+  bool ToBgr() {
+    const AVFrame& f = *frame_;
+    if (f.width != width_) return false;
+    // The scaler is made for the first picture and kept while the format stays.
+    scale_.reset(sws_getCachedContext(scale_.release(), f.width, f.height,
+                                      static_cast<AVPixelFormat>(f.format), f.width, f.height,
+                                      AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale_) return false;
+    // Bottom-up: the last row first, with a negative stride.
+    const int stride = f.width * 3;
+    std::uint8_t* rows[1] = {out_.data() + static_cast<std::size_t>(f.height - 1) *
+                                               static_cast<std::size_t>(stride)};
+    const int strides[1] = {-stride};
+    return sws_scale(scale_.get(), f.data, f.linesize, 0, f.height, rows, strides) == f.height;
+  }
+
+  int width_;
+  DecodeBuffer out_;
   tessaly::video::ffmpeg::CodecContextPtr context_;
   tessaly::video::ffmpeg::FramePtr frame_;
   tessaly::video::ffmpeg::PacketPtr packet_;
+  tessaly::video::ffmpeg::ScalePtr scale_;
   std::map<const std::uint8_t*, std::vector<std::uint8_t>> padded_;
   bool ready_ = false;
 };
+using FfmpegPlanar = FfmpegDecode<FfmpegOutput::kPlanar>;
+using FfmpegBgr = FfmpegDecode<FfmpegOutput::kBgr>;
 
 template <class Baseline>
 void BM_BaselineDecode(benchmark::State& state) {
@@ -286,7 +312,8 @@ void BM_PathAgainst(benchmark::State& state) {
 BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(3)->ArgName("resolution");
 BENCHMARK(BM_DisplayFrame)->Arg(0)->Arg(3)->ArgName("resolution");
 BENCHMARK(BM_BaselineDecode<BareDecode>)->Arg(0)->Arg(3)->ArgName("resolution");
-BENCHMARK(BM_BaselineDecode<FfmpegDecode>)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_BaselineDecode<FfmpegPlanar>)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_BaselineDecode<FfmpegBgr>)->Arg(0)->Arg(3)->ArgName("resolution");
 // Warmed up and run long enough that the ratio moves by less than a hundredth between runs.
 BENCHMARK(BM_PathAgainst<BareDecode>)
     ->Arg(0)
@@ -294,7 +321,13 @@ BENCHMARK(BM_PathAgainst<BareDecode>)
     ->ArgName("resolution")
     ->MinWarmUpTime(0.5)
     ->MinTime(2.0);
-BENCHMARK(BM_PathAgainst<FfmpegDecode>)
+BENCHMARK(BM_PathAgainst<FfmpegPlanar>)
+    ->Arg(0)
+    ->Arg(3)
+    ->ArgName("resolution")
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0);
+BENCHMARK(BM_PathAgainst<FfmpegBgr>)
     ->Arg(0)
     ->Arg(3)
     ->ArgName("resolution")
@@ -305,6 +338,7 @@ BENCHMARK(BM_PathAgainst<FfmpegDecode>)
 
 int main(int argc, char** argv) {
   tessaly::bench::RatioReporter reporter("receive path", "bare decode", "records", 0.9);
-  reporter.SetBaseline("BM_PathAgainst<FfmpegDecode>", "FFmpeg single-thread decode", 1.15);
+  reporter.SetBaseline("BM_PathAgainst<FfmpegPlanar>", "FFmpeg single-thread decode to YUV", 1.15);
+  reporter.SetBaseline("BM_PathAgainst<FfmpegBgr>", "FFmpeg single-thread decode to BGR", 1.15);
   return tessaly::bench::RunRatioBenchmarks(argc, argv, reporter);
 }
