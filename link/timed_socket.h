@@ -32,8 +32,8 @@ class TimedSocket : public SocketBase {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // One successful recv of at most `capacity` bytes, polling until something arrives or
-  // `deadline` passes; results as RecvSome's.
+  // One recv of at most `capacity` bytes that brings data or the peer's close, polling until
+  // then or until `deadline` passes; results as RecvSome's.
   long RecvBefore(unsigned char* bytes, std::size_t capacity, int flags,
                   Clock::time_point deadline);
 
