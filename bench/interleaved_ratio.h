@@ -82,15 +82,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  // Benchmarks whose name starts with `namePrefix` compare with another baseline and goal.
+  void SetBaseline(const std::string& namePrefix, const char* baselineName, double goal) {
+    baselines_[namePrefix] = {baselineName, goal};
+  }
+
   void PrintSummary() const {
     for (const auto& [name, r] : rates_) {
+      Baseline baseline{baselineName_, goal_};
+      for (const auto& [prefix, other] : baselines_) {
+        if (name.rfind(prefix, 0) == 0) baseline = other;
+      }
       std::printf("%s: %s %.0f %s/s, %s %.0f/s, ratio %.3f (%s the goal of %.2f)\n", name.c_str(),
-                  pathName_, r.path, unit_, baselineName_, r.baseline, r.ratio,
-                  r.ratio >= goal_ ? "meets" : "below", goal_);
+                  pathName_, r.path, unit_, baseline.name, r.baseline, r.ratio,
+                  r.ratio >= baseline.goal ? "meets" : "below", baseline.goal);
     }
   }
 
  private:
+  struct Baseline {
+    const char* name = "";
+    double goal = 0;
+  };
   struct Rates {
     double path = 0;
     double baseline = 0;
@@ -101,6 +114,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   const char* unit_;
   double goal_;
   std::map<std::string, Rates> rates_;
+  std::map<std::string, Baseline> baselines_;
 };
 
 // main() of a benchmark program that reports ratios.

@@ -1,6 +1,8 @@
 // Records per second through the whole receive path (sync search, header, payload read,
 // unscrambling, decoding, crop, hand-off) beside the rate of a bare TurboJPEG decode of the same
-// pictures, and their ratio.  The receive path should reach at least 0.9 of the bare decode.
+// pictures, and beside FFmpeg's MJPEG decoder on one thread (libavcodec in this process, to its
+// own planar pictures and to the same BGR pictures), and the ratios.  The receive path should reach
+// at least 0.9 of the bare decode and 1.15 times FFmpeg's decode.
 #include <benchmark/benchmark.h>
 
 #include <turbojpeg.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "link/av_stream_client.h"
+#include "video/avi/ffmpeg_handles.h"
 #include "video/frame_decoder.h"
 
 // TESSALY_BENCH_OWN_RECORDS builds the bench without the simulator's record maker.
@@ -91,15 +94,11 @@ const Stream& StreamFor(int resolutionCode) {
 class LoopSource : public tessaly::link::ByteSource {
  public:
   explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length) {
-      const std::size_t n = std::min(length - done, bytes_.size() - at_);
-      std::memcpy(buffer + done, bytes_.data() + at_, n);
-      done += n;
-      at_ = (at_ + n) % bytes_.size();
-    }
-    return static_cast<long>(length);
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ = (at_ + n) % bytes_.size();
+    return static_cast<long>(n);
   }
 
  private:
@@ -178,29 +177,110 @@ void BM_DisplayFrame(benchmark::State& state) {
 // The bare decode writes into a buffer placed as the decoder's own output is (DecodeBuffer): where
 // the rows start moves TurboJPEG's speed by up to a third, and the ratio is to compare the work of
 // the receive path, not where a heap block happened to land.
-void BM_BareDecode(benchmark::State& state) {
+// The bare decode as the baseline: TurboJPEG into a buffer placed as the decoder's output is.
+class BareDecode {
+ public:
+  explicit BareDecode(int width) : width_(width), out_(tessaly::video::kPictureBytes) {}
+  ~BareDecode() { tjDestroy(handle_); }
+  BareDecode(const BareDecode&) = delete;
+  BareDecode& operator=(const BareDecode&) = delete;
+  bool Decode(const std::vector<std::uint8_t>& jpeg) {
+    const bool ok = tjDecompress2(handle_, jpeg.data(), jpeg.size(), out_.data(), width_,
+                                  width_ * 3, 240, TJPF_BGR, TJFLAG_BOTTOMUP) == 0;
+    benchmark::DoNotOptimize(out_.data());
+    return ok;
+  }
+
+ private:
+  int width_;
+  DecodeBuffer out_;
+  tjhandle handle_ = tjInitDecompress();
+};
+
+// What FFmpeg's decode delivers: its own planar YUV picture, or the same bottom-up BGR picture
+// the receive path delivers (converted by swscale, as `ffmpeg -threads 1 -pix_fmt bgr24` does).
+enum class FfmpegOutput { kPlanar, kBgr };
+
+// FFmpeg's MJPEG decoder on one thread.  Its input needs zeroed padding past the data's end.
+template <FfmpegOutput kOutput>
+class FfmpegDecode {
+ public:
+  explicit FfmpegDecode(int width) : width_(width), out_(tessaly::video::kPictureBytes) {
+    namespace ff = tessaly::video::ffmpeg;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    context_ = ff::CodecContextPtr(avcodec_alloc_context3(codec));
+    frame_ = ff::FramePtr(av_frame_alloc());
+    packet_ = ff::PacketPtr(av_packet_alloc());
+    if (context_ == nullptr || frame_ == nullptr || packet_ == nullptr) return;
+    context_->thread_count = 1;
+    ready_ = avcodec_open2(context_.get(), codec, nullptr) == 0;
+  }
+  bool Decode(const std::vector<std::uint8_t>& jpeg) {
+    if (!ready_) return false;
+    // Padded copies are made once, on the first pass (the warm-up of the ratio).
+    std::vector<std::uint8_t>& padded = padded_[jpeg.data()];
+    if (padded.empty()) {
+      padded.assign(jpeg.begin(), jpeg.end());
+      padded.resize(jpeg.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    }
+    packet_->data = padded.data();
+    packet_->size = static_cast<int>(jpeg.size());
+    if (avcodec_send_packet(context_.get(), packet_.get()) != 0) return false;
+    bool ok = avcodec_receive_frame(context_.get(), frame_.get()) == 0;
+    if (ok && kOutput == FfmpegOutput::kBgr) ok = ToBgr();
+    benchmark::DoNotOptimize(frame_->data[0]);
+    benchmark::DoNotOptimize(out_.data());
+    av_frame_unref(frame_.get());
+    return ok;
+  }
+
+ private:
+  bool ToBgr() {
+    const AVFrame& f = *frame_;
+    if (f.width != width_) return false;
+    // The scaler is made for the first picture and kept while the format stays.
+    scale_.reset(sws_getCachedContext(scale_.release(), f.width, f.height,
+                                      static_cast<AVPixelFormat>(f.format), f.width, f.height,
+                                      AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale_) return false;
+    // Bottom-up: the last row first, with a negative stride.
+    const int stride = f.width * 3;
+    std::uint8_t* rows[1] = {out_.data() + static_cast<std::size_t>(f.height - 1) *
+                                               static_cast<std::size_t>(stride)};
+    const int strides[1] = {-stride};
+    return sws_scale(scale_.get(), f.data, f.linesize, 0, f.height, rows, strides) == f.height;
+  }
+
+  int width_;
+  DecodeBuffer out_;
+  tessaly::video::ffmpeg::CodecContextPtr context_;
+  tessaly::video::ffmpeg::FramePtr frame_;
+  tessaly::video::ffmpeg::PacketPtr packet_;
+  tessaly::video::ffmpeg::ScalePtr scale_;
+  std::map<const std::uint8_t*, std::vector<std::uint8_t>> padded_;
+  bool ready_ = false;
+};
+using FfmpegPlanar = FfmpegDecode<FfmpegOutput::kPlanar>;
+using FfmpegBgr = FfmpegDecode<FfmpegOutput::kBgr>;
+
+template <class Baseline>
+void BM_BaselineDecode(benchmark::State& state) {
   const int resolutionCode = static_cast<int>(state.range(0));
   const Stream& stream = StreamFor(resolutionCode);
-  const int width = resolutionCode == 0 ? 720 : 320;
-  DecodeBuffer out(tessaly::video::kPictureBytes);
-  tjhandle handle = tjInitDecompress();
+  Baseline baseline(resolutionCode == 0 ? 720 : 320);
   std::size_t next = 0;
   long decoded = 0;
   for (auto _ : state) {
-    const std::vector<std::uint8_t>& jpeg = stream.jpegs[next];
+    if (baseline.Decode(stream.jpegs[next])) ++decoded;
     next = (next + 1) % stream.jpegs.size();
-    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), out.data(), width, width * 3, 240, TJPF_BGR,
-                      TJFLAG_BOTTOMUP) == 0) {
-      ++decoded;
-    }
-    benchmark::DoNotOptimize(out.data());
   }
-  tjDestroy(handle);
   state.SetItemsProcessed(decoded);
 }
 
-// Both paths in turn on the same records; the ratio is bare decode time against path time.
-void BM_PathAgainstBareDecode(benchmark::State& state) {
+// The path and a baseline in turn on the same records; the ratio is baseline time against path
+// time.
+template <class Baseline>
+void BM_PathAgainst(benchmark::State& state) {
   const int resolutionCode = static_cast<int>(state.range(0));
   const Stream& stream = StreamFor(resolutionCode);
   LoopSource source(stream.bytes);
@@ -208,35 +288,46 @@ void BM_PathAgainstBareDecode(benchmark::State& state) {
   FrameDecoder decoder(tessaly::video::VideoStandard::kNtsc, &target);
   Host host;
   tessaly::link::AvReceiver receiver(source, decoder, host);
-  const int width = resolutionCode == 0 ? 720 : 320;
-  DecodeBuffer out(tessaly::video::kPictureBytes);
-  tjhandle handle = tjInitDecompress();
+  Baseline baseline(resolutionCode == 0 ? 720 : 320);
   using Clock = tessaly::bench::InterleavedRatio::Clock;
   tessaly::bench::InterleavedRatio ratio;
   std::size_t next = 0;
+  long failed = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const long before = target.shown;
     while (target.shown == before) receiver.ReceiveOnce();
     const auto t1 = Clock::now();
-    const std::vector<std::uint8_t>& jpeg = stream.jpegs[next];
-    next = (next + 1) % stream.jpegs.size();
-    tjDecompress2(handle, jpeg.data(), jpeg.size(), out.data(), width, width * 3, 240, TJPF_BGR,
-                  TJFLAG_BOTTOMUP);
-    benchmark::DoNotOptimize(out.data());
+    if (!baseline.Decode(stream.jpegs[next])) ++failed;
     const auto t2 = Clock::now();
+    next = (next + 1) % stream.jpegs.size();
     ratio.Add(t1 - t0, t2 - t1);
     if (next == 0) ratio.EndPass();
   }
-  tjDestroy(handle);
   ratio.Report(state);
+  // A baseline that fails decodes nothing and would flatter the path.
+  state.counters["baseline_failed"] = static_cast<double>(failed);
 }
 
 BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(3)->ArgName("resolution");
 BENCHMARK(BM_DisplayFrame)->Arg(0)->Arg(3)->ArgName("resolution");
-BENCHMARK(BM_BareDecode)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_BaselineDecode<BareDecode>)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_BaselineDecode<FfmpegPlanar>)->Arg(0)->Arg(3)->ArgName("resolution");
+BENCHMARK(BM_BaselineDecode<FfmpegBgr>)->Arg(0)->Arg(3)->ArgName("resolution");
 // Warmed up and run long enough that the ratio moves by less than a hundredth between runs.
-BENCHMARK(BM_PathAgainstBareDecode)
+BENCHMARK(BM_PathAgainst<BareDecode>)
+    ->Arg(0)
+    ->Arg(3)
+    ->ArgName("resolution")
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0);
+BENCHMARK(BM_PathAgainst<FfmpegPlanar>)
+    ->Arg(0)
+    ->Arg(3)
+    ->ArgName("resolution")
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0);
+BENCHMARK(BM_PathAgainst<FfmpegBgr>)
     ->Arg(0)
     ->Arg(3)
     ->ArgName("resolution")
@@ -247,5 +338,7 @@ BENCHMARK(BM_PathAgainstBareDecode)
 
 int main(int argc, char** argv) {
   tessaly::bench::RatioReporter reporter("receive path", "bare decode", "records", 0.9);
+  reporter.SetBaseline("BM_PathAgainst<FfmpegPlanar>", "FFmpeg single-thread decode to YUV", 1.15);
+  reporter.SetBaseline("BM_PathAgainst<FfmpegBgr>", "FFmpeg single-thread decode to BGR", 1.15);
   return tessaly::bench::RunRatioBenchmarks(argc, argv, reporter);
 }

@@ -1,5 +1,7 @@
 // The AV receive loop on an arbitrary byte stream, through the real frame decoder: sync search,
-// header checks, payload reads, decoding, frame notes and the recording hand-off.
+// header checks, payload reads, decoding, frame notes and the recording hand-off.  The stream
+// arrives in pieces of changing sizes, so that runs, headers and payloads are cut everywhere.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,14 +14,18 @@ namespace {
 class Source : public tessaly::link::ByteSource {
  public:
   Source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
-    if (size_ - at_ < length) return 0;
-    std::memcpy(buffer, data_ + at_, length);
-    at_ += length;
-    return static_cast<long>(length);
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override {
+    static constexpr std::size_t kPieces[] = {1, 5, 16, 17, 300, 4096, 65536};
+    const std::size_t piece = kPieces[reads_++ % (sizeof kPieces / sizeof kPieces[0])];
+    const std::size_t n = std::min({capacity, piece, size_ - at_});
+    if (n == 0) return 0;
+    std::memcpy(buffer, data_ + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
   }
 
  private:
+  std::size_t reads_ = 0;
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t at_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "link/host_resolver.h"
 #include "link/unique_fd.h"
@@ -24,7 +25,11 @@ constexpr int kPaceStepMs = 10;
 }  // namespace
 
 AvReceiver::AvReceiver(ByteSource& source, RecordSink& sink, AvHost& host)
-    : source_(source), sink_(sink), host_(host), block_(new std::uint8_t[kRecordBlockBytes]()) {}
+    : source_(source),
+      sink_(sink),
+      host_(host),
+      block_(new std::uint8_t[kRecordBlockBytes]()),
+      readBuffer_(new std::uint8_t[kReadBufferBytes]()) {}
 
 int AvReceiver::EndAfterFailedRead(long result) {
   // A read that failed because Stop shut the socket down is not a lost connection.
@@ -49,22 +54,54 @@ void AvReceiver::Wait(std::chrono::milliseconds delay) {
   waitWake_.wait_for(lock, delay, [this] { return StopRequested(); });
 }
 
+long AvReceiver::FillIfEmpty() {
+  if (readAt_ < readEnd_) return static_cast<long>(readEnd_ - readAt_);
+  const long got = source_.ReadSome(readBuffer_.get(), kReadBufferBytes);
+  readAt_ = 0;
+  readEnd_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  return got;
+}
+
+bool AvReceiver::ScanForSyncRun() {
+  // The header starts right after the sixteenth 0xFF; a seventeenth is taken as its first byte
+  // and fails the magic check.  A byte other than 0xFF restarts the count.
+  const std::uint8_t* bytes = readBuffer_.get();
+  while (readAt_ < readEnd_) {
+    if (bytes[readAt_++] != kSyncByte) {
+      syncCount_ = 0;
+    } else if (++syncCount_ == kSyncRunLength) {
+      syncCount_ = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+long AvReceiver::Take(std::uint8_t* out, std::size_t length) {
+  const std::size_t buffered = std::min(length, readEnd_ - readAt_);
+  std::memcpy(out, readBuffer_.get() + readAt_, buffered);
+  readAt_ += buffered;
+  // The rest is read to the record's end and no further, so the next record's bytes go through
+  // the read buffer.
+  std::size_t got = buffered;
+  while (got < length) {
+    const long n = source_.ReadSome(out + got, length - got);
+    if (n <= 0) return n;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(length);
+}
+
 int AvReceiver::ReceiveOnce() {
   if (StopRequested() || host_.SessionClosed()) return 0;
 
-  const long got = source_.ReadExact(&syncByte_, 1);
-  if (got != 1) return EndAfterFailedRead(got);
-  if (syncByte_ != kSyncByte) {
-    syncCount_ = 0;
-    return 1;
-  }
-  // The header starts right after the sixteenth 0xFF; a seventeenth is read as its first byte
-  // and fails the magic check.
-  if (++syncCount_ != kSyncRunLength) return 1;
-  syncCount_ = 0;
+  // One step scans what one read brought; the stop request is seen between steps.
+  const long buffered = FillIfEmpty();
+  if (buffered <= 0) return EndAfterFailedRead(buffered);
+  if (!ScanForSyncRun()) return 1;
 
   std::uint8_t* header = block_.get();
-  const long headerRead = source_.ReadExact(header, kRecordHeaderBytes);
+  const long headerRead = Take(header, kRecordHeaderBytes);
   if (headerRead != static_cast<long>(kRecordHeaderBytes)) return EndAfterFailedRead(headerRead);
   if (!sink_.ParseHeader(header)) return 1;
 
@@ -78,7 +115,7 @@ int AvReceiver::ReceiveOnce() {
   const auto payloadLength = static_cast<std::size_t>(note.payloadLength);
   // An empty payload has nothing to read; an exact read of 0 bytes would look like a closed peer.
   if (payloadLength > 0) {
-    const long payloadRead = source_.ReadExact(header + kRecordHeaderBytes, payloadLength);
+    const long payloadRead = Take(header + kRecordHeaderBytes, payloadLength);
     if (payloadRead != static_cast<long>(payloadLength)) return EndAfterFailedRead(payloadRead);
   }
   if (videoSeen_ != nullptr) videoSeen_->store(true, std::memory_order_relaxed);
@@ -173,8 +210,8 @@ bool AvStreamClient::ConnectStored(const std::function<bool()>& cancelled) {
   return true;
 }
 
-long AvStreamClient::ReadExact(std::uint8_t* buffer, std::size_t length) {
-  return Recv(buffer, length, 0);
+long AvStreamClient::ReadSome(std::uint8_t* buffer, std::size_t capacity) {
+  return RecvSome(buffer, capacity);
 }
 
 bool AvStreamClient::LastReadTimedOut() const {

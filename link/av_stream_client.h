@@ -1,6 +1,9 @@
 // The AV receiver: finds records on the AV byte stream by their sixteen 0xFF sync bytes, reads
 // header and payload into one fixed record block and hands every record to the frame decoder
 // (a RecordSink), to the window (an AvStreamObserver) and to the local recorder (a RecordTap).
+// The stream is read in chunks into a fixed read buffer and the sync run is scanned there; a
+// payload that has not arrived yet is read straight into the record block, never past the
+// record's end.
 //
 // AvReceiver is the receive loop on any ByteSource, so that tests, fuzzers and benchmarks feed it
 // from memory through the same code; AvStreamClient is the AV connection that runs it.
@@ -43,13 +46,16 @@ class AvStreamObserver {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Exactly `length` bytes: returns `length`, 0 when the peer closed, -1 on an error or time-out.
-  virtual long ReadExact(std::uint8_t* buffer, std::size_t length) = 0;
+  // What has arrived, at least 1 and at most `capacity` bytes (capacity > 0): returns the count,
+  // 0 when the peer closed, -1 on an error or when nothing arrived within the source's limit.
+  virtual long ReadSome(std::uint8_t* buffer, std::size_t capacity) = 0;
   // The last failed read gave up because nothing arrived within the limit.
   virtual bool LastReadTimedOut() const { return false; }
 };
 
 inline constexpr std::size_t kRecordBlockBytes = 128000;
+// One read takes at most this much of the stream: a few records of the largest pictures.
+inline constexpr std::size_t kReadBufferBytes = 65536;
 inline constexpr int kSyncRunLength = 16;
 inline constexpr std::size_t kRecordHeaderBytes = 16;
 inline constexpr int kMaxLiveSpeed = 20;
@@ -85,6 +91,15 @@ class AvReceiver {
  private:
   int EndAfterFailedRead(long result);
   void Wait(std::chrono::milliseconds delay);
+  // Reads from the source when nothing is buffered: the bytes buffered now, or the failed read's
+  // result (0 peer closed, -1 error or time-out).
+  long FillIfEmpty();
+  // Scans the buffered bytes up to the end of a sync run: true when one ended (the header is
+  // next), false when the buffer ran out first (the count goes on with the next read).
+  bool ScanForSyncRun();
+  // Exactly `length` bytes into `out`: the buffered ones first, the rest read straight into
+  // `out`.  Returns `length`, or the failed read's result.
+  long Take(std::uint8_t* out, std::size_t length);
 
   ByteSource& source_;
   RecordSink& sink_;
@@ -95,7 +110,10 @@ class AvReceiver {
   Pause pause_;
 
   std::unique_ptr<std::uint8_t[]> block_;
-  std::uint8_t syncByte_ = 0;
+  // Bytes read from the source and not looked at yet: [readAt_, readEnd_) of readBuffer_.
+  std::unique_ptr<std::uint8_t[]> readBuffer_;
+  std::size_t readAt_ = 0;
+  std::size_t readEnd_ = 0;
   int syncCount_ = 0;
   char noteLine_[96] = {};
 
@@ -131,7 +149,7 @@ class AvStreamClient final : public TimedSocket, private ByteSource {
   void RequestStop();
 
  private:
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override;
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override;
   bool LastReadTimedOut() const override;
 
   sockaddr_in address_{};

@@ -16,21 +16,12 @@ constexpr std::chrono::milliseconds kNoBufferPause{10};
 
 }  // namespace
 
-long TimedSocket::Recv(void* buffer, std::size_t length, int flags) {
-  if (length == 0 || buffer == nullptr) return 0;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  std::memset(bytes, 0, length);
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + noProgressLimit_;
-  std::size_t got = 0;
-  while (got < length) {
-    const long n = ::recv(handle_.Get(), bytes + got, length - got, flags | MSG_DONTWAIT);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-      deadline = Clock::now() + noProgressLimit_;
-      continue;
-    }
-    if (n == 0) return 0;
+long TimedSocket::RecvBefore(unsigned char* bytes, std::size_t capacity, int flags,
+                             Clock::time_point deadline) {
+  for (;;) {
+    // Data already queued is taken without a poll.
+    const long n = ::recv(handle_.Get(), bytes, capacity, flags | MSG_DONTWAIT);
+    if (n >= 0) return n;
     const int error = errno;
     if (!IsRetryableSocketError(error)) {
       lastError_ = error;
@@ -54,7 +45,26 @@ long TimedSocket::Recv(void* buffer, std::size_t length, int flags) {
       return -1;
     }
   }
+}
+
+long TimedSocket::Recv(void* buffer, std::size_t length, int flags) {
+  if (length == 0 || buffer == nullptr) return 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::memset(bytes, 0, length);
+  std::size_t got = 0;
+  while (got < length) {
+    // Every byte that arrives restarts the limit.
+    const long n = RecvBefore(bytes + got, length - got, flags, Clock::now() + noProgressLimit_);
+    if (n <= 0) return n;
+    got += static_cast<std::size_t>(n);
+  }
   return static_cast<long>(got);
+}
+
+long TimedSocket::RecvSome(void* buffer, std::size_t capacity) {
+  if (capacity == 0 || buffer == nullptr) return 0;
+  return RecvBefore(static_cast<unsigned char*>(buffer), capacity, 0,
+                    Clock::now() + noProgressLimit_);
 }
 
 }  // namespace tessaly::link

@@ -317,8 +317,11 @@ DisplayResult FrameDecoder::Display(const std::uint8_t* record, std::size_t leng
   const int height = DecodeHeight(copied, width);
   if (height < 0) return DisplayResult::kDecodeFailed;
   if (height == 0) return DisplayResult::kWrongSize;
+  // Only the window that survives the crop is decoded (see below).
+  const DecodeWindow kept{kCropBorder, kCropBorder - info_.fieldShift, width - 2 * kCropBorder,
+                          height - 2 * kCropBorder};
   switch (picture_.Decode(input_.get(), copied, output_.data(), width, height,
-                          target_->WatermarkOn(), target_->Adjust(pane))) {
+                          target_->WatermarkOn(), target_->Adjust(pane), kept)) {
     case JpegResult::kOk:
       if (Standard() == VideoStandard::kAuto) {
         standard_.store(height == kPalHeight ? VideoStandard::kPal : VideoStandard::kNtsc,

@@ -1,5 +1,7 @@
 // The picture decoder behind DisplayFrame: the payload of a video record is a baseline JPEG of
-// exactly the record's width x height, decoded straight into the caller's 24-bit picture.
+// exactly the record's width x height, decoded straight into the caller's 24-bit picture.  Only
+// the part of the picture the caller keeps is decoded: the rows above it are skipped, the rows
+// below it never read, the columns beside it left out where the JPEG's blocks allow.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +44,17 @@ enum class JpegResult {
   kDamaged,    // the JPEG stream is cut short or damaged
 };
 
+// The part of a picture a decode must deliver, in picture coordinates (top-down lines).  A
+// width or height of 0 keeps the whole picture.
+struct DecodeWindow {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct JpegLibraryState;
+
 class JpegFrameDecoder {
  public:
   JpegFrameDecoder();
@@ -51,11 +64,15 @@ class JpegFrameDecoder {
 
   // Decodes the payload of `record` (the 16-byte header first, payload words already unscrambled)
   // into `output`: width x height pixels of blue, green, red, rows bottom-up with no padding.
-  // With `watermark` a small product mark is blended into the picture; contrast and brightness
-  // of `adjust` are applied when they are not neutral (128 and 0).  Anything but kOk means the
-  // frame is dropped.
+  // Only the pixels of `keep` are sure to be written, and they are exactly those of a decode of
+  // the whole picture; the rest of `output` holds what the decode needed to reach them, or what
+  // was there before.  With `watermark` a small product mark is blended into the picture (it lies
+  // inside any window that leaves 16 pixels on each side); contrast and brightness of `adjust`
+  // are applied to `keep` when they are not neutral (128 and 0).  A damaged stream inside the
+  // part that is decoded fails the decode.  Anything but kOk means the frame is dropped.
   JpegResult Decode(const std::uint8_t* record, std::size_t recordLength, std::uint8_t* output,
-                    int width, int height, bool watermark, const PaneAdjust& adjust);
+                    int width, int height, bool watermark, const PaneAdjust& adjust,
+                    const DecodeWindow& keep = {});
   // Reads only the JPEG header of the payload: its picture size, without decoding.
   JpegResult ReadSize(const std::uint8_t* record, std::size_t recordLength);
   // The picture size of the last JPEG header read (by Decode or ReadSize); 0 x 0 when none.
@@ -63,12 +80,15 @@ class JpegFrameDecoder {
   int PictureHeight() const { return pictureHeight_; }
 
  private:
-  struct HandleCloser {
-    void operator()(void* handle) const;
+  struct LibraryCloser {
+    void operator()(JpegLibraryState* library) const;
   };
-  void ApplyAdjust(std::uint8_t* pixels, std::size_t bytes, const PaneAdjust& adjust);
+  void ApplyAdjust(std::uint8_t* pixels, int width, int height, const DecodeWindow& keep,
+                   const PaneAdjust& adjust);
 
-  std::unique_ptr<void, HandleCloser> handle_;
+  // The library's decompression state with its error handling, made once and reused for every
+  // picture; its per-picture memory is the library's own.
+  std::unique_ptr<JpegLibraryState, LibraryCloser> library_;
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
   // Lookup table of the last contrast/brightness pair, rebuilt only when they change.

@@ -16,6 +16,7 @@ using testing::FakeObserver;
 using testing::FakeRecord;
 using testing::FakeSink;
 using testing::FakeTap;
+using testing::kFakeMaxPayload;
 using testing::MemorySource;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -26,8 +27,10 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 // Runs the loop over `stream` until it ends; the receiver ends with the stream (peer closed).
+// The stream arrives in pieces of `chunkBytes`.
 struct Rig {
-  explicit Rig(Bytes stream) : source(std::move(stream)), receiver(source, sink, host) {
+  explicit Rig(Bytes stream, std::size_t chunkBytes = 1460)
+      : source(std::move(stream), chunkBytes), receiver(source, sink, host) {
     receiver.SetObserver(&observer);
     receiver.SetRecordTap(&tap);
     receiver.SetVideoSeenFlag(&videoSeen);
@@ -57,11 +60,17 @@ struct StreamCase {
 class ResyncTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(ResyncTest, EveryFaultIsSkippedAndTheNextRecordShown) {
-  Rig run(GetParam().stream);
-  run.Drain();
-  EXPECT_EQ(run.sink.shown, GetParam().shown);
-  // The stream's end is a closed connection: the session is ended once.
-  EXPECT_EQ(run.host.disconnects, 1);
+  // However the network cuts the stream into reads, sync run, header and payload are found the
+  // same: pieces of a byte, pieces that end inside the run, the header or the payload, and the
+  // whole stream at once.
+  for (const std::size_t chunk :
+       {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{33}, kReadBufferBytes}) {
+    Rig run(GetParam().stream, chunk);
+    run.Drain();
+    EXPECT_EQ(run.sink.shown, GetParam().shown) << "pieces of " << chunk;
+    // The stream's end is a closed connection: the session is ended once.
+    EXPECT_EQ(run.host.disconnects, 1) << "pieces of " << chunk;
+  }
 }
 
 const Bytes kFifteen(15, 0xFF);
@@ -102,6 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase>& param) {
       return std::string(param.param.name);
     });
+
+TEST(AvReceiverTest, TheStreamIsReadInChunksNotByteByByte) {
+  // 200 small records with noise between them, 24 KB in all: one read takes them all (and one
+  // more sees the end), where a read per sync byte would take thousands.
+  Bytes stream;
+  for (int i = 0; i < 200; ++i) stream = Join({stream, Bytes{0x00, 0x13}, FakeRecord(i % 16, 84)});
+  Rig run(stream, kReadBufferBytes);
+  run.Drain();
+  EXPECT_EQ(run.sink.displayed, 200);
+  EXPECT_LE(run.source.Reads(), 2);
+
+  // A payload larger than what has arrived is read straight to its end, and the record after it
+  // is still found.
+  Rig big(Join({FakeRecord(1, kFakeMaxPayload), FakeRecord(2, 8)}), 1000);
+  big.Drain();
+  EXPECT_EQ(big.sink.shown,
+            (std::vector<std::pair<int, std::size_t>>{{1, 16 + kFakeMaxPayload}, {2, 24}}));
+  EXPECT_EQ(big.tap.written.size(), 16 + kFakeMaxPayload + 24);
+}
 
 TEST(AvReceiverTest, CutRecordEndsTheSessionWithoutDisplaying) {
   Bytes cut = FakeRecord(1, 100);

@@ -91,6 +91,45 @@ TEST_F(TimedSocketTest, NoProgressLimitEndsTheReadAndProgressRestartsIt) {
   EXPECT_EQ(buffer[7], 7);
 }
 
+TEST_F(TimedSocketTest, ReadSomeTakesWhatHasArrivedUnderTheSameLimits) {
+  // What is there, without waiting for the rest of the buffer.
+  const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(::send(peer, bytes, sizeof bytes, 0), 5);
+  std::uint8_t buffer[64] = {};
+  EXPECT_EQ(socket.RecvSome(buffer, sizeof buffer), 5);
+  EXPECT_EQ(buffer[4], 5);
+  // Never more than asked; the rest stays for the next read.
+  ASSERT_EQ(::send(peer, bytes, sizeof bytes, 0), 5);
+  EXPECT_EQ(socket.RecvSome(buffer, 2), 2);
+  EXPECT_EQ(socket.RecvSome(buffer, sizeof buffer), 3);
+  EXPECT_EQ(buffer[0], 3);
+  EXPECT_EQ(socket.RecvSome(buffer, 0), 0);
+
+  // Nothing within the no-progress limit is a time-out, not a closed peer.
+  socket.SetNoProgressLimit(60ms);
+  EXPECT_EQ(socket.RecvSome(buffer, sizeof buffer), -1);
+  EXPECT_EQ(socket.LastError(), ETIMEDOUT);
+
+  // A byte that comes later within the limit is waited for.
+  socket.SetNoProgressLimit(10s);
+  std::thread writer([this] {
+    std::this_thread::sleep_for(20ms);
+    const std::uint8_t b = 0x42;
+    ASSERT_EQ(::send(peer, &b, 1, 0), 1);
+  });
+  EXPECT_EQ(socket.RecvSome(buffer, sizeof buffer), 1);
+  writer.join();
+  EXPECT_EQ(buffer[0], 0x42);
+
+  // A shutdown from another thread wakes a waiting read as a closed connection.
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(20ms);
+    socket.Shutdown();
+  });
+  EXPECT_EQ(socket.RecvSome(buffer, sizeof buffer), 0);
+  stopper.join();
+}
+
 TEST_F(TimedSocketTest, ShutdownFromAnotherThreadWakesABlockedRead) {
   std::thread stopper([this] {
     std::this_thread::sleep_for(20ms);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,11 +46,13 @@ void FakeSink::DisplayFrame(const std::uint8_t* record, std::size_t length) {
   if (onDisplay) onDisplay();
 }
 
-long MemorySource::ReadExact(std::uint8_t* buffer, std::size_t length) {
-  if (length == 0 || bytes_.size() - at_ < length) return 0;
-  std::memcpy(buffer, bytes_.data() + at_, length);
-  at_ += length;
-  return static_cast<long>(length);
+long MemorySource::ReadSome(std::uint8_t* buffer, std::size_t capacity) {
+  ++reads_;
+  const std::size_t n = std::min({capacity, chunkBytes_, bytes_.size() - at_});
+  if (n == 0) return 0;
+  std::memcpy(buffer, bytes_.data() + at_, n);
+  at_ += n;
+  return static_cast<long>(n);
 }
 
 void FakeHost::StreamEnded(bool closedByPeer) {

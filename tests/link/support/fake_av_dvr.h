@@ -46,15 +46,20 @@ class FakeSink : public RecordSink {
   char timeText_[32] = {};
 };
 
+// Hands the bytes out at most `chunkBytes` at a time, as a network delivers them in pieces;
+// 0 (closed) once they run out.
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  // 0 (closed) once the bytes run out; a read that would pass the end also returns 0.
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override;
+  explicit MemorySource(std::vector<std::uint8_t> bytes, std::size_t chunkBytes = 1460)
+      : bytes_(std::move(bytes)), chunkBytes_(chunkBytes) {}
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override;
+  int Reads() const { return reads_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::size_t chunkBytes_;
   std::size_t at_ = 0;
+  int reads_ = 0;
 };
 
 class FakeHost : public AvHost {
