@@ -253,6 +253,15 @@ constexpr StringEntry kEnglish[] = {
      "Channel %02d shows no picture: its pictures are %dx%d, not the size of the %s standard set "
      "in the settings."},
     {kChannelUndecodable, "Channel %02d shows no picture: none of its records could be decoded."},
+    {kAboutKeysHeading, "Keys"},
+    {kKeyFullscreen, "F11, double-click on the background: fullscreen"},
+    {kKeyEscape, "Esc: leave fullscreen; otherwise end the program"},
+    {kKeyLayouts, "1, 4, 6, 8, 9, 0 (also on the numeric pad): the layout buttons 1, 4, 6, 8, 9, 16"},
+    {kKeyPages, "Page Up, Page Down: the layout's previous and next page"},
+    {kKeyLivePause, "Space: pause or play the live video"},
+    {kKeyPtz, "Arrow keys, + and -: move and zoom the PTZ camera while its buttons are shown"},
+    {kKeySnapshot, "Ctrl+S: save the picture of the active pane"},
+    {kEnterHost, "Enter the DVR's address (an IPv4 address or a host name)."},
 };
 
 }  // namespace

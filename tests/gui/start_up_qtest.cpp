@@ -216,6 +216,7 @@ class StartUpTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("fromfile\r\nsecond line\n");
     file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     shell::StartOptions options;
     options.passwordFile = path;
     QString error;

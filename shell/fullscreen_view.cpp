@@ -1,0 +1,104 @@
+#include "shell/fullscreen_view.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QWidget>
+
+namespace tessaly::shell {
+
+bool NearEdge(QSize size, QPoint pos) {
+  return pos.x() < kRevealEdgePx || pos.y() < kRevealEdgePx ||
+         pos.x() >= size.width() - kRevealEdgePx || pos.y() >= size.height() - kRevealEdgePx;
+}
+
+FullscreenView::FullscreenView(QWidget& window, std::vector<QWidget*> panes,
+                               std::function<void()> relayout, std::function<QRect()> videoArea)
+    : QObject(&window),
+      window_(window),
+      panes_(std::move(panes)),
+      relayout_(std::move(relayout)),
+      videoArea_(std::move(videoArea)) {
+  backdrop_ = new QWidget(&window);
+  backdrop_->setObjectName(QStringLiteral("fullscreenBackdrop"));
+  QPalette black = backdrop_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  backdrop_->setPalette(black);
+  backdrop_->setAutoFillBackground(true);
+  backdrop_->hide();
+  window_.installEventFilter(this);
+  Watch(backdrop_);
+  for (QWidget* pane : panes_) Watch(pane);
+}
+
+void FullscreenView::Watch(QWidget* widget) {
+  widget->setMouseTracking(true);
+  widget->installEventFilter(this);
+}
+
+void FullscreenView::Toggle() {
+  if (on_) {
+    Leave();
+  } else {
+    Enter();
+  }
+}
+
+void FullscreenView::Enter() {
+  if (on_) return;
+  normalGeometry_ = window_.geometry();
+  on_ = true;
+  revealed_ = false;
+  window_.showFullScreen();
+  SetRevealed(false);
+}
+
+void FullscreenView::Leave() {
+  if (!on_) return;
+  on_ = false;
+  revealed_ = false;
+  backdrop_->hide();
+  window_.showNormal();
+  if (normalGeometry_.isValid()) window_.setGeometry(normalGeometry_);
+  relayout_();
+}
+
+void FullscreenView::SetRevealed(bool revealed) {
+  revealed_ = revealed;
+  if (ControlsHidden()) {
+    backdrop_->setGeometry(window_.rect());
+    backdrop_->show();
+    backdrop_->raise();
+    for (QWidget* pane : panes_) pane->raise();
+  } else {
+    backdrop_->hide();
+  }
+  relayout_();
+  window_.update();
+}
+
+void FullscreenView::PointerAt(QPoint pos) {
+  if (!on_) return;
+  if (!revealed_ && NearEdge(window_.size(), pos)) {
+    SetRevealed(true);
+  } else if (revealed_ &&
+             videoArea_().adjusted(kConcealInsetPx, kConcealInsetPx, -kConcealInsetPx,
+                                   -kConcealInsetPx)
+                 .contains(pos)) {
+    SetRevealed(false);
+  }
+}
+
+bool FullscreenView::eventFilter(QObject* watched, QEvent* event) {
+  if (on_ && event->type() == QEvent::MouseMove) {
+    auto* widget = static_cast<QWidget*>(watched);
+    const auto* move = static_cast<QMouseEvent*>(event);
+    PointerAt(widget->mapTo(&window_, move->position().toPoint()));
+  }
+  if (on_ && event->type() == QEvent::Resize && watched == &window_) {
+    backdrop_->setGeometry(window_.rect());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tessaly::shell
