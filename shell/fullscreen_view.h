@@ -41,6 +41,8 @@ class FullscreenView : public QObject {
   bool ControlsHidden() const { return on_ && !revealed_; }
   // The pointer moved to `pos` (window coordinates).
   void PointerAt(QPoint pos);
+  // The widget that covers the controls while they are out of sight.
+  const QWidget* Backdrop() const { return backdrop_; }
   // Mouse moves over `widget` count as moves over the window.
   void Watch(QWidget* widget);
 

@@ -777,7 +777,12 @@ void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CMainDlg::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  // Only the background's own (fullscreen: the backdrop's); a double-click that a pane or a
+  // control leaves unhandled is not one.
+  const QWidget* under = childAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || (under != nullptr && under != fullscreen_->Backdrop())) {
+    return QWidget::mouseDoubleClickEvent(event);
+  }
   drag_.Release();
   fullscreen_->Toggle();
 }
