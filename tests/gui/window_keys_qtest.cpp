@@ -10,7 +10,9 @@
 #include "shell/main_dlg.h"
 #include "shell/pane_menu.h"
 #include "shell/ptz_controls.h"
+#include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 #include "video/render/snapshot.h"
 
 using tessaly::gui_test::GuiApp;
@@ -241,7 +243,35 @@ class WindowKeysTest : public QObject {
     MoveOver(*w.childAt(middle), middle, w);
     QVERIFY(w.Fullscreen().ControlsHidden());
     QCOMPARE(w.Pane(0)->pos(), QPoint(0, 0));
-    tessaly::gui_test::SaveScreenshot(w, "fullscreen.png");
+  }
+
+  // The README's pictures of the fullscreen view on live video: the controls out of sight, and
+  // brought back by the pointer at the screen's edge.
+  void Screenshots() {
+    if (qEnvironmentVariableIsEmpty("TESSALY_SCREENSHOT_DIR")) {
+      QSKIP("TESSALY_SCREENSHOT_DIR is not set");
+    }
+    tessaly::testing::DvrSimProcess sim(std::vector<std::string>{"--channels", "16"});
+    QVERIFY2(sim.Started(), sim.StartError().c_str());
+    auto gui = StartActive();
+    QVERIFY(gui);
+    auto& w = gui->Window();
+    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
+                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
+                           QString()),
+             1);
+    QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::AllPanesShowVideo(w, 16), 20000);
+    QTest::keyClick(&w, Qt::Key_F11);
+    QTRY_VERIFY(w.isFullScreen());
+    QTRY_COMPARE(w.Pane(0)->pos(), QPoint(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::AllPanesShowVideo(w, 16), 20000);
+    QCoreApplication::processEvents();
+    tessaly::gui_test::SaveScreenshot(w, "main-window-fullscreen.png");
+    const QPoint edge(w.width() - 1, w.height() / 2);
+    MoveOver(*w.childAt(edge), edge, w);
+    QVERIFY(!w.Fullscreen().ControlsHidden());
+    QCoreApplication::processEvents();
+    tessaly::gui_test::SaveScreenshot(w, "main-window-fullscreen-controls.png");
   }
 };
 
