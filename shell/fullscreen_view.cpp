@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 
 namespace tessaly::shell {
@@ -49,6 +50,8 @@ void FullscreenView::Enter() {
   normalGeometry_ = window_.geometry();
   on_ = true;
   revealed_ = false;
+  // Without a window manager to honour the fullscreen state the window covers its screen itself.
+  if (const QScreen* screen = window_.screen()) window_.setGeometry(screen->geometry());
   window_.showFullScreen();
   SetRevealed(false);
 }
