@@ -88,8 +88,8 @@ class CDvrClientApp {
   std::unique_ptr<InstanceGuard> guard_;
   std::unique_ptr<i18n::CLanguageManager> language_;
   std::unique_ptr<CMainDlg> mainWindow_;
-  bool started_ = false;  // the window ran: the exit step writes the language back
-  bool terminating_ = false;    // a termination signal came during start-up
+  bool started_ = false;         // the window ran: the exit step writes the language back
+  bool terminating_ = false;     // a termination signal came during start-up
   bool secondInstance_ = false;  // another instance runs: this one writes nothing
 };
 

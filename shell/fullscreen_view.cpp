@@ -85,8 +85,8 @@ void FullscreenView::PointerAt(QPoint pos) {
   if (!revealed_ && NearEdge(window_.size(), pos)) {
     SetRevealed(true);
   } else if (revealed_ &&
-             videoArea_().adjusted(kConcealInsetPx, kConcealInsetPx, -kConcealInsetPx,
-                                   -kConcealInsetPx)
+             videoArea_()
+                 .adjusted(kConcealInsetPx, kConcealInsetPx, -kConcealInsetPx, -kConcealInsetPx)
                  .contains(pos)) {
     SetRevealed(false);
   }

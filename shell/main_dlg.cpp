@@ -401,10 +401,9 @@ void CMainDlg::PositionPanes() {
   // Fullscreen without the controls, the video area is the whole window: the layout places the
   // panes for a window one margin larger, moved back by the video area's origin.
   const bool whole = fullscreen_ != nullptr && fullscreen_->ControlsHidden();
-  const auto placements =
-      whole ? layout_->PositionPanes(width() + video::kVideoWidthMargin,
-                                     height() + video::kVideoHeightMargin)
-            : layout_->PositionPanes(width(), height());
+  const auto placements = whole ? layout_->PositionPanes(width() + video::kVideoWidthMargin,
+                                                         height() + video::kVideoHeightMargin)
+                                : layout_->PositionPanes(width(), height());
   const QPoint origin = whole ? QPoint(video::kVideoLeft, video::kVideoTop) : QPoint();
   // Right to left, the video area moves to the other side as a whole; the panes inside it keep
   // their order (pane 1 top left).
@@ -471,10 +470,14 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
 }
 
 void CMainDlg::OnSplitPressed(int layout) {
+  PressLayout(layout, video::PageStep::kForward);
+}
+
+void CMainDlg::PressLayout(int layout, video::PageStep step) {
   // A session whose AV connection is down ignores the buttons.
   const video::LinkFlags link = Link();
   if (!glue_->SessionClosed() && !link.transferOn) return;
-  const int page = layout_->PressLayoutButton(layout, link);
+  const int page = layout_->PressLayoutButton(layout, link, step);
   // The single-pane layout's page is the channel a one-channel live start asks for.
   if (layout == video::kLayout1) selectedChannel_ = std::max(page, 0);
   PublishLiveView();
@@ -490,15 +493,9 @@ void CMainDlg::StepPage(video::PageStep step) {
   if (layout_->pageStart(layout) < 0) return;
   if (step == video::PageStep::kForward) {
     button->click();
-    return;
+  } else {
+    PressLayout(layout, step);
   }
-  const video::LinkFlags link = Link();
-  if (!glue_->SessionClosed() && !link.transferOn) return;
-  const int page = layout_->PressLayoutButton(layout, link, step);
-  // The single-pane layout's page is the channel a one-channel live start asks for.
-  if (layout == video::kLayout1) selectedChannel_ = std::max(page, 0);
-  PublishLiveView();
-  PositionPanes();
 }
 
 void CMainDlg::OnPaneClicked(int pane) {
@@ -701,40 +698,52 @@ void CMainDlg::Exit() {
 }
 
 void CMainDlg::OnKey(WindowKey key) {
-  const auto press = [this](const char* name) {
-    CIconButton* button = ControlButton(QString::fromLatin1(name));
+  struct KeyButton {
+    WindowKey key;
+    int layout;          // a layout button, else 0
+    const char* button;  // else the control button of that name
+    bool ptz;            // only while the PTZ pad is shown
+  };
+  static constexpr KeyButton kButtons[] = {
+      {WindowKey::kLayout1, video::kLayout1, nullptr, false},
+      {WindowKey::kLayout4, video::kLayout4, nullptr, false},
+      {WindowKey::kLayout6, video::kLayout6, nullptr, false},
+      {WindowKey::kLayout8, video::kLayout8, nullptr, false},
+      {WindowKey::kLayout9, video::kLayout9, nullptr, false},
+      {WindowKey::kLayout16, video::kLayout16, nullptr, false},
+      {WindowKey::kPtzUp, 0, "ptzUp", true},
+      {WindowKey::kPtzDown, 0, "ptzDown", true},
+      {WindowKey::kPtzLeft, 0, "ptzLeft", true},
+      {WindowKey::kPtzRight, 0, "ptzRight", true},
+      {WindowKey::kZoomIn, 0, "zoomIn", true},
+      {WindowKey::kZoomOut, 0, "zoomOut", true},
+  };
+  const auto press = [](CIconButton* button) {
+    // A button the channel count or the view leaves hidden is not there to press.
     if (button != nullptr && !button->isHidden()) button->click();
   };
-  const auto layoutKey = [this](int layout) {
-    CIconButton* button = splitBar_->Button(layout);
-    if (button != nullptr && !button->isHidden()) button->click();
-  };
-  const auto ptz = [this, &press](const char* name) {
-    if (ptz_->Shown()) press(name);
-  };
+  for (const KeyButton& entry : kButtons) {
+    if (entry.key != key) continue;
+    if (entry.ptz && !ptz_->Shown()) return;
+    press(entry.layout != 0 ? splitBar_->Button(entry.layout)
+                            : ControlButton(QString::fromLatin1(entry.button)));
+    return;
+  }
   switch (key) {
-    case WindowKey::kLayout1: return layoutKey(video::kLayout1);
-    case WindowKey::kLayout4: return layoutKey(video::kLayout4);
-    case WindowKey::kLayout6: return layoutKey(video::kLayout6);
-    case WindowKey::kLayout8: return layoutKey(video::kLayout8);
-    case WindowKey::kLayout9: return layoutKey(video::kLayout9);
-    case WindowKey::kLayout16: return layoutKey(video::kLayout16);
-    case WindowKey::kPageBack: return StepPage(video::PageStep::kBack);
-    case WindowKey::kPageForward: return StepPage(video::PageStep::kForward);
+    case WindowKey::kPageBack:
+      return StepPage(video::PageStep::kBack);
+    case WindowKey::kPageForward:
+      return StepPage(video::PageStep::kForward);
     case WindowKey::kLivePauseOrPlay:
-      return press(glue_->Link().transferOn ? "livePause" : "livePlay");
-    case WindowKey::kPtzUp: return ptz("ptzUp");
-    case WindowKey::kPtzDown: return ptz("ptzDown");
-    case WindowKey::kPtzLeft: return ptz("ptzLeft");
-    case WindowKey::kPtzRight: return ptz("ptzRight");
-    case WindowKey::kZoomIn: return ptz("zoomIn");
-    case WindowKey::kZoomOut: return ptz("zoomOut");
-    case WindowKey::kSnapshot: {
-      const int pane = ActivePane();
-      if (pane >= 0) paneMenu_->SavePane(pane);
+      return press(ControlButton(glue_->Link().transferOn ? QStringLiteral("livePause")
+                                                          : QStringLiteral("livePlay")));
+    case WindowKey::kSnapshot:
+      if (const int pane = ActivePane(); pane >= 0) paneMenu_->SavePane(pane);
       return;
-    }
-    case WindowKey::kFullscreen: return fullscreen_->Toggle();
+    case WindowKey::kFullscreen:
+      return fullscreen_->Toggle();
+    default:
+      return;
   }
 }
 
@@ -742,8 +751,8 @@ int CMainDlg::ActivePane() const {
   const int channel = layout_->activeChannel();
   for (int pane = 0; pane < video::kPaneCount; ++pane) {
     if (!layout_->inUse(pane)) continue;
-    const bool shows = layout_->enlarged(pane) ? pane == channel
-                                               : renderer_->PaneChannel(pane) == channel;
+    const bool shows =
+        layout_->enlarged(pane) ? pane == channel : renderer_->PaneChannel(pane) == channel;
     if (shows) return pane;
   }
   return -1;

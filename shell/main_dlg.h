@@ -145,6 +145,7 @@ class CMainDlg : public QWidget, public SessionView {
   // The video area in a left-to-right window (client coordinates).
   QRect VideoArea() const;
   void OnSplitPressed(int layout);
+  void PressLayout(int layout, video::PageStep step);
   void StepPage(video::PageStep step);
   void OnPaneClicked(int pane);
   void OnPaneDoubleClicked(int pane);

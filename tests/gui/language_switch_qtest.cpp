@@ -83,8 +83,8 @@ class LanguageSwitchTest : public QObject {
   void AboutListsEveryKey() {
     auto gui = StartIn(i18n::kLangIdEnglish);
     const QStringList lines = shell::CAboutDlg::KeyLines();
-    for (const char* key : {"F11", "Esc", "1, 4, 6, 8, 9, 0", "Page Up", "Space", "Arrow keys",
-                            "Ctrl+S"}) {
+    for (const char* key :
+         {"F11", "Esc", "1, 4, 6, 8, 9, 0", "Page Up", "Space", "Arrow keys", "Ctrl+S"}) {
       QVERIFY2(lines.join(QLatin1Char('\n')).contains(QLatin1String(key)), key);
     }
     for (const QString& line : lines) QVERIFY(!line.isEmpty());

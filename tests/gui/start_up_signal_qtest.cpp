@@ -31,8 +31,8 @@ shell::StartupHooks HooksRaising(const QString& folder, int signal, QStringList*
 }
 
 QByteArray ProfileOf(const QString& folder) {
-  QFile profile(QString::fromStdString(
-      config::ResolveConfigLocations(folder.toStdString()).profilePath));
+  QFile profile(
+      QString::fromStdString(config::ResolveConfigLocations(folder.toStdString()).profilePath));
   return profile.open(QIODevice::ReadOnly) ? profile.readAll() : QByteArray();
 }
 
@@ -66,8 +66,8 @@ class StartUpSignalTest : public QObject {
     QStringList shown;
     shell::StartOptions options;
     options.configDir = folder.path();
-    auto app = std::make_unique<shell::CDvrClientApp>(
-        options, HooksRaising(folder.path(), signal, &shown));
+    auto app = std::make_unique<shell::CDvrClientApp>(options,
+                                                      HooksRaising(folder.path(), signal, &shown));
     shell::TerminationSignals termination([&app] { app->RequestTermination(); });
     QVERIFY(termination.Installed());
     // Returns only because the signal closed the box.

@@ -31,8 +31,8 @@ std::unique_ptr<GuiApp> StartActive(int maxCh = 4) {
 
 void MoveOver(QWidget& widget, QPoint windowPos, QWidget& window) {
   const QPoint local = widget.mapFrom(&window, windowPos);
-  QMouseEvent move(QEvent::MouseMove, local, widget.mapToGlobal(local), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, local, widget.mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(&widget, &move);
 }
 
@@ -62,8 +62,8 @@ class WindowKeysTest : public QObject {
     QTest::newRow("right") << int(Qt::Key_Right) << 0 << "ptzRight" << true << 1;
     QTest::newRow("+") << int(Qt::Key_Plus) << 0 << "zoomIn" << true << 1;
     QTest::newRow("=") << int(Qt::Key_Equal) << 0 << "zoomIn" << true << 1;
-    QTest::newRow("numpad -") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << "zoomOut"
-                              << true << 1;
+    QTest::newRow("numpad -") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << "zoomOut" << true
+                              << 1;
     QTest::newRow("up without the pad") << int(Qt::Key_Up) << 0 << "ptzUp" << false << 0;
     QTest::newRow("+ without the pad") << int(Qt::Key_Plus) << 0 << "zoomIn" << false << 0;
   }
