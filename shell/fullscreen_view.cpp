@@ -98,8 +98,14 @@ bool FullscreenView::eventFilter(QObject* watched, QEvent* event) {
     const auto* move = static_cast<QMouseEvent*>(event);
     PointerAt(widget->mapTo(&window_, move->position().toPoint()));
   }
-  if (on_ && event->type() == QEvent::Resize && watched == &window_) {
-    backdrop_->setGeometry(window_.rect());
+  if (on_ && watched == &window_) {
+    if (event->type() == QEvent::Resize) backdrop_->setGeometry(window_.rect());
+    // The window manager took the window out of fullscreen (its own key, another program): the
+    // window is back as it normally is, controls and all.
+    if (event->type() == QEvent::WindowStateChange &&
+        (window_.windowState() & (Qt::WindowFullScreen | Qt::WindowMinimized)) == 0) {
+      Leave();
+    }
   }
   return QObject::eventFilter(watched, event);
 }

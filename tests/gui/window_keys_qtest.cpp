@@ -202,6 +202,18 @@ class WindowKeysTest : public QObject {
     QCOMPARE(exits, 1);
   }
 
+  void WindowManagerEndingFullscreenBringsTheControlsBack() {
+    auto gui = StartActive();
+    QVERIFY(gui);
+    auto& w = gui->Window();
+    w.Fullscreen().Enter();
+    QVERIFY(w.Fullscreen().ControlsHidden());
+    w.setWindowState(Qt::WindowNoState);
+    QVERIFY(!w.Fullscreen().IsOn());
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("fullscreenBackdrop"))->isVisible());
+    QCOMPARE(w.Pane(0)->pos(), QPoint(video::kVideoLeft, video::kVideoTop));
+  }
+
   void DoubleClickOnTheBackgroundTogglesFullscreen() {
     auto gui = StartActive();
     QVERIFY(gui);
