@@ -28,13 +28,24 @@ FullscreenView::FullscreenView(QWidget& window, std::vector<QWidget*> panes,
   backdrop_->setAutoFillBackground(true);
   backdrop_->hide();
   window_.installEventFilter(this);
-  Watch(backdrop_);
-  for (QWidget* pane : panes_) Watch(pane);
+  backdrop_->setMouseTracking(true);
+  backdrop_->installEventFilter(this);
+  // The panes report moves without a button only while fullscreen is on (TrackPanes).
+  for (QWidget* pane : panes_) pane->installEventFilter(this);
 }
 
-void FullscreenView::Watch(QWidget* widget) {
-  widget->setMouseTracking(true);
-  widget->installEventFilter(this);
+void FullscreenView::TrackPanes(bool on) {
+  if (on) {
+    paneTracking_.clear();
+    for (QWidget* pane : panes_) {
+      paneTracking_.push_back(pane->hasMouseTracking());
+      pane->setMouseTracking(true);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < panes_.size() && i < paneTracking_.size(); ++i) {
+    panes_[i]->setMouseTracking(paneTracking_[i]);
+  }
 }
 
 void FullscreenView::Toggle() {
@@ -50,6 +61,7 @@ void FullscreenView::Enter() {
   normalGeometry_ = window_.geometry();
   on_ = true;
   revealed_ = false;
+  TrackPanes(true);
   // Without a window manager to honour the fullscreen state the window covers its screen itself.
   if (const QScreen* screen = window_.screen()) window_.setGeometry(screen->geometry());
   window_.showFullScreen();
@@ -60,6 +72,7 @@ void FullscreenView::Leave() {
   if (!on_) return;
   on_ = false;
   revealed_ = false;
+  TrackPanes(false);
   backdrop_->hide();
   window_.showNormal();
   if (normalGeometry_.isValid()) window_.setGeometry(normalGeometry_);

@@ -43,14 +43,13 @@ class FullscreenView : public QObject {
   void PointerAt(QPoint pos);
   // The widget that covers the controls while they are out of sight.
   const QWidget* Backdrop() const { return backdrop_; }
-  // Mouse moves over `widget` count as moves over the window.
-  void Watch(QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SetRevealed(bool revealed);
+  void TrackPanes(bool on);
 
   QWidget& window_;
   std::vector<QWidget*> panes_;
@@ -60,6 +59,7 @@ class FullscreenView : public QObject {
   bool on_ = false;
   bool revealed_ = false;
   QRect normalGeometry_;
+  std::vector<bool> paneTracking_;  // the panes' own mouse tracking, restored on leaving
 };
 
 }  // namespace tessaly::shell
