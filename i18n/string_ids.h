@@ -246,6 +246,16 @@ constexpr int kCdromDevice = 396;
 constexpr int kStoppedWithConnection = 399;
 constexpr int kChannelWrongSize = 400;
 constexpr int kChannelUndecodable = 401;
+// The About box's list of keys.
+constexpr int kAboutKeysHeading = 410;
+constexpr int kKeyFullscreen = 411;
+constexpr int kKeyEscape = 412;
+constexpr int kKeyLayouts = 413;
+constexpr int kKeyPages = 414;
+constexpr int kKeyLivePause = 415;
+constexpr int kKeyPtz = 416;
+constexpr int kKeySnapshot = 417;
+constexpr int kEnterHost = 418;
 constexpr int kPaneNoVideo = 430;
 constexpr int kPaneLastPicture = 431;
 constexpr int kMenuShowFigures = 432;

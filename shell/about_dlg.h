@@ -1,7 +1,9 @@
-// The About box: program name and version.
+// The About box: program name and version, a line on what it is, and the window's keys, in the
+// language in use.
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 namespace tessaly::shell {
 
@@ -12,6 +14,9 @@ class CAboutDlg : public QDialog {
 
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);
+
+  // The lines of the key list, heading first.
+  static QStringList KeyLines();
 };
 
 }  // namespace tessaly::shell

@@ -1,15 +1,11 @@
 #include "shell/command_line.h"
 
-#include <QFile>
-
 #include "config/config_paths.h"
+#include "config/password_file.h"
 
 namespace tessaly::shell {
 
 namespace {
-
-// Passwords of the DVR are at most 8 characters; a password file is read no further than this.
-constexpr qint64 kPasswordFileLimitBytes = 4096;
 
 std::optional<std::uint16_t> ParsePort(const QString& text) {
   bool ok = false;
@@ -34,7 +30,8 @@ QString UsageText() {
              "  --av-port P           the DVR's audio/video port (default 5000)\n"
              "  --cmd-port P          the DVR's command port (default 5001)\n"
              "  --user NAME           the user to log on as\n"
-             "  --password-file FILE  the first line of FILE is the DVR password\n"
+             "  --password-file FILE  the first line of FILE is the DVR password; FILE must be\n"
+             "                        private to its owner (chmod 600 FILE)\n"
              "  -h, --help            print this help and exit\n"
              "  --version             print the version and exit\n"
              "\n"
@@ -100,16 +97,16 @@ std::optional<QString> ReadPassword(const StartOptions& options, QString* error)
   const QByteArray fromEnv = qgetenv(kPasswordVariable);
   if (!fromEnv.isNull()) return QString::fromLocal8Bit(fromEnv);
   if (options.passwordFile.isEmpty()) return QString();
-  QFile file(options.passwordFile);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("cannot read the password file %1").arg(options.passwordFile);
+  const std::string path = options.passwordFile.toLocal8Bit().toStdString();
+  std::string password;
+  const config::PasswordFileStatus status = config::ReadPasswordFile(path, &password);
+  if (status != config::PasswordFileStatus::kRead) {
+    *error = QString::fromLocal8Bit(config::PasswordFileMessage(status, path));
     return std::nullopt;
   }
-  const QByteArray content = file.read(kPasswordFileLimitBytes);
-  const qsizetype end = content.indexOf('\n');
-  QByteArray line = end < 0 ? content : content.left(end);
-  if (line.endsWith('\r')) line.chop(1);
-  return QString::fromLocal8Bit(line);
+  QString text = QString::fromLocal8Bit(password);
+  config::Wipe(password);
+  return text;
 }
 
 }  // namespace tessaly::shell

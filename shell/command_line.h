@@ -30,7 +30,8 @@ std::optional<StartOptions> ParseCommandLine(const QStringList& arguments, QStri
 QString UsageText();
 
 // The password for --connect: the environment variable if it is set, else the first line of the
-// password file.  Returns nothing (and sets `error`) when the file cannot be read.
+// password file.  Returns nothing (and sets `error`) when the file cannot be read or is readable
+// by other users.
 std::optional<QString> ReadPassword(const StartOptions& options, QString* error);
 
 }  // namespace tessaly::shell

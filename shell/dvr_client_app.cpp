@@ -1,6 +1,6 @@
 #include "shell/dvr_client_app.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -23,7 +23,11 @@ StartupHooks DefaultStartupHooks() {
   };
   hooks.message = [](const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tessaly"), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("startUpMessage"));
     box.exec();
+  };
+  hooks.dismiss = [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
   };
   return hooks;
 }
@@ -37,7 +41,7 @@ CDvrClientApp::~CDvrClientApp() {
   // The window goes first: its parts stop their threads while the configuration still exists.
   mainWindow_.reset();
   // The exit step keeps the language in use for the next start.
-  if (store_ && started_) {
+  if (store_ && (started_ || (terminating_ && !secondInstance_))) {
     store_->WriteProfileInt(config::kMainSection, "LanguageID", language_->CurrentLanguage());
   }
   SetUiLanguage(nullptr);
@@ -45,7 +49,18 @@ CDvrClientApp::~CDvrClientApp() {
 
 bool CDvrClientApp::AcquireInstance() {
   if (!guard_) guard_ = std::make_unique<InstanceGuard>(hooks_.lockFolder);
-  return guard_->Acquire();
+  const bool acquired = guard_->Acquire();
+  secondInstance_ = !acquired;
+  return acquired;
+}
+
+void CDvrClientApp::RequestTermination() {
+  if (started_ && mainWindow_) {
+    mainWindow_->Exit();
+    return;
+  }
+  terminating_ = true;
+  if (hooks_.dismiss) hooks_.dismiss();
 }
 
 std::optional<int> CDvrClientApp::Start() {
@@ -69,9 +84,14 @@ std::optional<int> CDvrClientApp::Start() {
   if (selected == i18n::SelectResult::kDefaultSelected) {
     hooks_.message(UiText(strings::kDefaultLanguageSelected));
   }
+  if (terminating_) return 0;
   const auto exitCode = mainWindow_->Initialise();
-  started_ = !exitCode;
-  return exitCode;
+  if (exitCode) return exitCode;
+  started_ = true;
+  // A signal while the window set itself up (a message of the command-line connect): the
+  // window is there now and takes the normal exit.
+  if (terminating_) mainWindow_->Exit();
+  return std::nullopt;
 }
 
 }  // namespace tessaly::shell

@@ -36,6 +36,8 @@ struct StartupHooks {
   std::function<QSize()> screenSize;
   // A modal message with an OK button; returns when it is closed.
   std::function<void(const QString& text)> message;
+  // Closes the message now open, if any (the program is asked to end meanwhile).
+  std::function<void()> dismiss;
   // The folder of the single-instance lock; empty: the user's runtime folder.
   QString lockFolder;
 };
@@ -65,6 +67,12 @@ class CDvrClientApp {
   // The single-instance guard, taken by the main window's initialisation.
   bool AcquireInstance();
 
+  // SIGINT or SIGTERM: the normal exit once the window runs.  During start-up the message open
+  // is closed, start-up ends there with exit code 0, and the exit step writes the settings as it
+  // does after the window ran.  GUI thread.
+  void RequestTermination();
+  bool TerminationRequested() const { return terminating_; }
+
   // The process-wide session values (`loggedOn`, `ptzChannel`, `channelCount` after logon,
   // `videoSeen`) are the session's and the AV receiver's own atomics, reached through the main
   // window's session glue; `channelCount` before the first logon is the configuration's.
@@ -80,7 +88,9 @@ class CDvrClientApp {
   std::unique_ptr<InstanceGuard> guard_;
   std::unique_ptr<i18n::CLanguageManager> language_;
   std::unique_ptr<CMainDlg> mainWindow_;
-  bool started_ = false;  // the window ran: the exit step writes the language back
+  bool started_ = false;         // the window ran: the exit step writes the language back
+  bool terminating_ = false;     // a termination signal came during start-up
+  bool secondInstance_ = false;  // another instance runs: this one writes nothing
 };
 
 }  // namespace tessaly::shell

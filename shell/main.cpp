@@ -128,9 +128,8 @@ int main(int argc, char** argv) {
   }
   if (Answered(*options)) return 0;
   tessaly::shell::CDvrClientApp app(*options);
+  // From the first start-up message on, a signal ends the program the way the Exit button does.
+  tessaly::shell::TerminationSignals termination([&app] { app.RequestTermination(); });
   if (const auto code = app.Start()) return *code;
-  tessaly::shell::TerminationSignals termination([&app] {
-    if (app.MainWindow()) app.MainWindow()->Exit();
-  });
   return QApplication::exec();
 }

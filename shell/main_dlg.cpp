@@ -12,6 +12,7 @@
 #include "shell/avi_save_dlg.h"
 #include "shell/dvr_client_app.h"
 #include "shell/file_play_control.h"
+#include "shell/fullscreen_view.h"
 #include "i18n/string_ids.h"
 #include "shell/pane_menu.h"
 #include "shell/pane_overlay.h"
@@ -218,6 +219,14 @@ void CMainDlg::BuildControls() {
 
   splitBar_ = new SplitBar(this);
   connect(splitBar_, &SplitBar::Pressed, this, &CMainDlg::OnSplitPressed);
+  fullscreen_ = new FullscreenView(
+      *this, std::vector<QWidget*>(panes_.begin(), panes_.end()),
+      [this] {
+        PlaceControls();
+        update();
+      },
+      [this] { return VideoArea(); });
+  new KeyboardShortcuts(*this, [this](WindowKey key) { OnKey(key); });
 
   auto* minimize =
       MakeButton(QStringLiteral("minimize"), QStringLiteral("minimize"), strings::kTipMinimize);
@@ -408,15 +417,22 @@ QRect CMainDlg::VideoArea() const {
 }
 
 void CMainDlg::PositionPanes() {
-  const auto placements = layout_->PositionPanes(width(), height());
+  // Fullscreen without the controls, the video area is the whole window: the layout places the
+  // panes for a window one margin larger, moved back by the video area's origin.
+  const bool whole = fullscreen_ != nullptr && fullscreen_->ControlsHidden();
+  const auto placements = whole ? layout_->PositionPanes(width() + video::kVideoWidthMargin,
+                                                         height() + video::kVideoHeightMargin)
+                                : layout_->PositionPanes(width(), height());
+  const QPoint origin = whole ? QPoint(video::kVideoLeft, video::kVideoTop) : QPoint();
   // Right to left, the video area moves to the other side as a whole; the panes inside it keep
   // their order (pane 1 top left).
-  const QRect area = VideoArea();
+  const QRect area = whole ? rect() : VideoArea();
   const int shift = VisualRect(*this, area).left() - area.left();
   for (int i = 0; i < video::kPaneCount; ++i) {
     const auto& p = placements[static_cast<std::size_t>(i)];
     if (!p.inUse) continue;
-    const QRect r(p.rect.left + shift, p.rect.top, p.rect.Width(), p.rect.Height());
+    const QRect r(p.rect.left + shift - origin.x(), p.rect.top - origin.y(), p.rect.Width(),
+                  p.rect.Height());
     VideoPane* pane = panes_[static_cast<std::size_t>(i)];
     if (pane->geometry() != r) pane->setGeometry(r);
   }
@@ -477,14 +493,32 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
 }
 
 void CMainDlg::OnSplitPressed(int layout) {
+  PressLayout(layout, video::PageStep::kForward);
+}
+
+void CMainDlg::PressLayout(int layout, video::PageStep step) {
   // A session whose AV connection is down ignores the buttons.
   const video::LinkFlags link = Link();
   if (!glue_->SessionClosed() && !link.transferOn) return;
-  const int page = layout_->PressLayoutButton(layout, link);
+  const int page = layout_->PressLayoutButton(layout, link, step);
   // The single-pane layout's page is the channel a one-channel live start asks for.
   if (layout == video::kLayout1) selectedChannel_ = std::max(page, 0);
   PublishLiveView();
   PositionPanes();
+}
+
+// The page keys: forward is another press of the layout's own button; back walks the same pages
+// the other way, under the same rule.
+void CMainDlg::StepPage(video::PageStep step) {
+  const int layout = layout_->layout();
+  CIconButton* button = splitBar_->Button(layout);
+  if (button == nullptr || button->isHidden() || !button->isEnabled()) return;
+  if (layout_->pageStart(layout) < 0) return;
+  if (step == video::PageStep::kForward) {
+    button->click();
+  } else {
+    PressLayout(layout, step);
+  }
 }
 
 void CMainDlg::OnPaneClicked(int pane) {
@@ -522,6 +556,8 @@ void CMainDlg::SelectChannel(int channel) {
 }
 
 void CMainDlg::SetTitle(const QString& title) {
+  const QString product = ProductTitle();
+  titleSuffix_ = title.startsWith(product) ? title.mid(product.size()) : QString();
   setWindowTitle(title);
   status_->setText(title);
 }
@@ -585,6 +621,8 @@ int CMainDlg::ConnectConfirmed() {
 
 void CMainDlg::ApplySkin() {
   RefreshTooltips();
+  // The title in the language now in use, with the address it showed.
+  SetTitle(ProductTitle() + titleSuffix_);
   // Language 1 carries the logo without the English tag line.
   renderer_->SetBlankPicture(video::MakeBlankPicture(app_.Config().Language == 1 ? 1 : 0));
   renderer_->RepaintAllPanes();
@@ -683,9 +721,75 @@ void CMainDlg::Exit() {
   QTimer::singleShot(kExitDelayMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 
+void CMainDlg::OnKey(WindowKey key) {
+  struct KeyButton {
+    WindowKey key;
+    int layout;          // a layout button, else 0
+    const char* button;  // else the control button of that name
+    bool ptz;            // only while the PTZ pad is shown
+  };
+  static constexpr KeyButton kButtons[] = {
+      {WindowKey::kLayout1, video::kLayout1, nullptr, false},
+      {WindowKey::kLayout4, video::kLayout4, nullptr, false},
+      {WindowKey::kLayout6, video::kLayout6, nullptr, false},
+      {WindowKey::kLayout8, video::kLayout8, nullptr, false},
+      {WindowKey::kLayout9, video::kLayout9, nullptr, false},
+      {WindowKey::kLayout16, video::kLayout16, nullptr, false},
+      {WindowKey::kPtzUp, 0, "ptzUp", true},
+      {WindowKey::kPtzDown, 0, "ptzDown", true},
+      {WindowKey::kPtzLeft, 0, "ptzLeft", true},
+      {WindowKey::kPtzRight, 0, "ptzRight", true},
+      {WindowKey::kZoomIn, 0, "zoomIn", true},
+      {WindowKey::kZoomOut, 0, "zoomOut", true},
+  };
+  const auto press = [](CIconButton* button) {
+    // A button the channel count or the view leaves hidden is not there to press.
+    if (button != nullptr && !button->isHidden()) button->click();
+  };
+  for (const KeyButton& entry : kButtons) {
+    if (entry.key != key) continue;
+    if (entry.ptz && !ptz_->Shown()) return;
+    press(entry.layout != 0 ? splitBar_->Button(entry.layout)
+                            : ControlButton(QString::fromLatin1(entry.button)));
+    return;
+  }
+  switch (key) {
+    case WindowKey::kPageBack:
+      return StepPage(video::PageStep::kBack);
+    case WindowKey::kPageForward:
+      return StepPage(video::PageStep::kForward);
+    case WindowKey::kLivePauseOrPlay:
+      return press(ControlButton(glue_->Link().transferOn ? QStringLiteral("livePause")
+                                                          : QStringLiteral("livePlay")));
+    case WindowKey::kSnapshot:
+      if (const int pane = ActivePane(); pane >= 0) paneMenu_->SavePane(pane);
+      return;
+    case WindowKey::kFullscreen:
+      return fullscreen_->Toggle();
+    default:
+      return;
+  }
+}
+
+int CMainDlg::ActivePane() const {
+  const int channel = layout_->activeChannel();
+  for (int pane = 0; pane < video::kPaneCount; ++pane) {
+    if (!layout_->inUse(pane)) continue;
+    const bool shows =
+        layout_->enlarged(pane) ? pane == channel : renderer_->PaneChannel(pane) == channel;
+    if (shows) return pane;
+  }
+  return -1;
+}
+
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    Exit();
+    // Fullscreen first; only the window as it normally is ends with Escape.
+    if (fullscreen_->IsOn()) {
+      fullscreen_->Leave();
+    } else {
+      Exit();
+    }
     return;
   }
   QWidget::keyPressEvent(event);
@@ -697,11 +801,23 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CMainDlg::mousePressEvent(QMouseEvent* event) {
-  if (!drag_.Press(event)) QWidget::mousePressEvent(event);
+  // A fullscreen window is neither moved nor resized.
+  if (fullscreen_->IsOn() || !drag_.Press(event)) QWidget::mousePressEvent(event);
 }
 
 void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
-  if (!drag_.Move(event)) QWidget::mouseMoveEvent(event);
+  if (fullscreen_->IsOn() || !drag_.Move(event)) QWidget::mouseMoveEvent(event);
+}
+
+void CMainDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Only the background's own (fullscreen: the backdrop's); a double-click that a pane or a
+  // control leaves unhandled is not one.
+  const QWidget* under = childAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || (under != nullptr && under != fullscreen_->Backdrop())) {
+    return QWidget::mouseDoubleClickEvent(event);
+  }
+  drag_.Release();
+  fullscreen_->Toggle();
 }
 
 void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {

@@ -15,6 +15,7 @@
 #include "shell/controls/icon_button.h"
 #include "shell/controls/led_button.h"
 #include "shell/frame_info_list.h"
+#include "shell/keyboard_shortcuts.h"
 #include "shell/message_relay.h"
 #include "shell/pane_activity.h"
 #include "shell/pane_repaint.h"
@@ -32,6 +33,7 @@ class AviControl;
 class CDvrClientApp;
 class CSettingsDlg;
 class FilePlayControl;
+class FullscreenView;
 class LiveSpeedSlider;
 class RemoteSpeedControl;
 class PaneMenu;
@@ -123,6 +125,11 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
   bool SessionClosed() const;
   // The view shown (`viewMode`); its one owner.
   ViewState& View() override { return *view_; }
+  FullscreenView& Fullscreen() { return *fullscreen_; }
+  // What a key of the window does (the keys call this).
+  void OnKey(WindowKey key);
+  // The pane that shows the active channel; -1 when none does.
+  int ActivePane() const;
 
  signals:
   void ExitRequested();
@@ -137,6 +144,7 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   CIconButton* MakeButton(const QString& name, const QString& icon, int tooltipId);
@@ -146,6 +154,8 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
   // The video area in a left-to-right window (client coordinates).
   QRect VideoArea() const;
   void OnSplitPressed(int layout);
+  void PressLayout(int layout, video::PageStep step);
+  void StepPage(video::PageStep step);
   void OnPaneClicked(int pane);
   void OnPaneDoubleClicked(int pane);
   void OnFrameRateTick();
@@ -191,6 +201,10 @@ class CMainDlg : public QWidget, public SessionView, public ViewHost {
   QLabel* frameRate_ = nullptr;
   QLabel* status_ = nullptr;
   WindowDrag drag_{this};
+  FullscreenView* fullscreen_ = nullptr;
+  // What follows the product title in the window title (" - " and the DVR's address), so that
+  // the title follows a change of language.
+  QString titleSuffix_;
   std::array<QBasicTimer, 4> timers_{};
   // `selectedChannel`: the channel a one-channel live start asks for (last Div. 1 page or
   // enlarged pane).

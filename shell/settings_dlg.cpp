@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,10 +63,24 @@ class MessageBoxPrompt final : public SettingsPrompt {
   }
 };
 
-int ParsePort(const QString& text, int fallback) {
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 0xFFFF;
+
+// A port typed into a port box; nothing for a text that is not one.
+std::optional<int> ParsePort(const QString& text) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
-  return ok && value > 0 && value <= 0xFFFF ? value : fallback;
+  if (!ok || value < kLowestPort || value > kHighestPort) return std::nullopt;
+  return value;
+}
+
+// The position of the port pair (av, cmd) in the pair list; -1 for ports outside it.
+int PortPairPosition(int avPort, int cmdPort) {
+  for (int i = 0; i < config::kPortPairCount; ++i) {
+    const config::PortPair pair = config::PortPairAt(i);
+    if (pair.avPort == avPort && pair.cmdPort == cmdPort) return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -144,6 +159,10 @@ void CSettingsDlg::BuildControls() {
   avPortLabel_ = label("avPortLabel");
   portBox_ = new QComboBox(this);
   portBox_->setObjectName(QStringLiteral("portPairBox"));
+  // The list offers the usual pairs; any port can be typed, for a DVR set up otherwise.
+  portBox_->setEditable(true);
+  portBox_->setInsertPolicy(QComboBox::NoInsert);
+  portBox_->setValidator(new QIntValidator(kLowestPort, kHighestPort, portBox_));
   avPortEdit_ = new QLineEdit(this);
   avPortEdit_->setObjectName(QStringLiteral("avPort"));
   avPortEdit_->setVisible(false);
@@ -151,8 +170,7 @@ void CSettingsDlg::BuildControls() {
   cmdPortLabel_ = label("cmdPortLabel");
   cmdPortEdit_ = new QLineEdit(this);
   cmdPortEdit_->setObjectName(QStringLiteral("cmdPort"));
-  cmdPortEdit_->setReadOnly(true);
-  cmdPortEdit_->setEnabled(false);
+  cmdPortEdit_->setValidator(new QIntValidator(kLowestPort, kHighestPort, cmdPortEdit_));
 
   auto* net = new QGridLayout(networkGroup_);
   auto* ipRow = new QHBoxLayout;
@@ -302,6 +320,7 @@ void CSettingsDlg::BuildControls() {
 
   connect(ipBox_, &QComboBox::activated, this, &CSettingsDlg::OnSessionChosen);
   connect(portBox_, &QComboBox::currentIndexChanged, this, &CSettingsDlg::OnPortPairChosen);
+  connect(portBox_, &QComboBox::editTextChanged, this, &CSettingsDlg::OnAvPortTyped);
   connect(maxChBox_, &QComboBox::currentIndexChanged, this, [this](int position) {
     if (!filling_ && position >= 0) fields_.MaxCh = position;
   });
@@ -363,6 +382,16 @@ void CSettingsDlg::Relabel() {
   cancel_->setText(Text(ids::kCancelButton));
 }
 
+// New texts in a shown dialog: it stays where it is and keeps its size, growing only where a
+// longer text would not fit.
+void CSettingsDlg::RelabelInPlace() {
+  const QRect before = geometry();
+  Relabel();
+  if (!isVisible()) return;
+  if (QLayout* top = layout()) top->activate();
+  setGeometry(QRect(before.topLeft(), before.size().expandedTo(minimumSizeHint())));
+}
+
 // The dialog's opening: lists, enabling, the current session and the language list.
 void CSettingsDlg::Initialise() {
   FillCompressorList();
@@ -384,7 +413,6 @@ void CSettingsDlg::ApplyEnabling() {
     w->setEnabled(idle);
   }
   avPortEdit_->setEnabled(false);
-  cmdPortEdit_->setEnabled(false);
 }
 
 void CSettingsDlg::FillAddressList() {
@@ -442,9 +470,9 @@ void CSettingsDlg::ShowFields() {
   ipBox_->setCurrentIndex(sessionNumber_ >= 0 && sessionNumber_ < ipBox_->count() ? sessionNumber_
                                                                                   : -1);
   ipBox_->setEditText(QString::fromStdString(fields_.ip));
-  portBox_->setCurrentIndex(fields_.ConnectPorts >= 0 && fields_.ConnectPorts < portBox_->count()
-                                ? fields_.ConnectPorts
-                                : -1);
+  // The ports the session uses, whether or not they are one of the list's pairs.
+  portBox_->setCurrentIndex(PortPairPosition(fields_.avPort, fields_.cmdPort));
+  portBox_->setEditText(QString::number(fields_.avPort));
   avPortEdit_->setText(QString::number(fields_.avPort));
   cmdPortEdit_->setText(QString::number(fields_.cmdPort));
   sizeFull_->setChecked(fields_.AVI_fullsize == 1);
@@ -467,6 +495,24 @@ void CSettingsDlg::ShowFields() {
 // Takes the controls into the fields and checks them. A failure is shown and keeps the dialog
 // open.
 bool CSettingsDlg::CollectFields() {
+  // An address is what a session is known by; without one nothing is stored or connected.
+  const QString host = ipBox_->currentText().trimmed();
+  if (host.isEmpty()) {
+    prompt_->Message(this, Text(ids::kEnterHost));
+    ipBox_->setFocus();
+    return false;
+  }
+  const std::optional<int> avPort = ParsePort(portBox_->currentText());
+  const std::optional<int> cmdPort = ParsePort(cmdPortEdit_->text());
+  if (!avPort || !cmdPort) {
+    prompt_->Message(this, RangeMessage(kLowestPort, kHighestPort));
+    if (avPort) {
+      cmdPortEdit_->setFocus();
+    } else {
+      portBox_->setFocus();
+    }
+    return false;
+  }
   const QString user = userBox_->currentText();
   const QString password = password_->text();
   if (user.size() > kMaxUserChars) {
@@ -490,15 +536,16 @@ bool CSettingsDlg::CollectFields() {
     frameRate_->setFocus();
     return false;
   }
-  fields_.ip = ipBox_->currentText().toStdString();
-  fields_.avPort = ParsePort(avPortEdit_->text(), fields_.avPort);
-  fields_.cmdPort = ParsePort(cmdPortEdit_->text(), fields_.cmdPort);
+  fields_.ip = host.toStdString();
+  fields_.avPort = *avPort;
+  fields_.cmdPort = *cmdPort;
   fields_.RecPath = recPath_->text().toStdString();
   fields_.OneCh = oneCh_->isChecked() ? 1 : 0;
   fields_.ConnCheck = connCheck_->isChecked() ? 1 : 0;
   fields_.MaxCh = std::max(maxChBox_->currentIndex(), 0);
   fields_.NetworkMode = std::max(networkBox_->currentIndex(), 0);
-  if (portBox_->currentIndex() >= 0) fields_.ConnectPorts = portBox_->currentIndex();
+  // Ports outside the list keep the list position stored before.
+  if (const int pair = PortPairPosition(*avPort, *cmdPort); pair >= 0) fields_.ConnectPorts = pair;
   fields_.AVI_frame = frames;
   // The position and the identity always name the same entry: with nothing chosen that is the
   // default (what an export would use), and without any compressor the text is empty.
@@ -655,7 +702,7 @@ void CSettingsDlg::OnSave() {
   if (LookupRunning()) return;
   if (!StoreSession()) return;
   SelectLanguageOfList();
-  Relabel();
+  RelabelInPlace();
   LoadSessionToFields(config_.index);
   ShowFields();
 }
@@ -714,6 +761,20 @@ void CSettingsDlg::OnPortPairChosen(int position) {
   cmdPortEdit_->setText(QString::number(pair.cmdPort));
 }
 
+// A typed AV port (also the text of a pair chosen from the list): the command port follows one
+// above it, as in every pair, and can be typed over.
+void CSettingsDlg::OnAvPortTyped(const QString& text) {
+  if (filling_) return;
+  const std::optional<int> port = ParsePort(text);
+  if (!port) return;
+  fields_.avPort = *port;
+  avPortEdit_->setText(QString::number(*port));
+  if (*port < kHighestPort) {
+    fields_.cmdPort = *port + 1;
+    cmdPortEdit_->setText(QString::number(fields_.cmdPort));
+  }
+}
+
 void CSettingsDlg::OnCompressorChosen(int row) {
   const std::vector<video::EncoderInfo>& list = Encoders();
   if (filling_ || row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
@@ -725,7 +786,7 @@ void CSettingsDlg::OnLanguageChosen(int position) {
   const auto langId = static_cast<std::uint16_t>(languageBox_->itemData(position).toUInt());
   sessions_.WriteLanguageChoice(position, langId, config_);
   SelectLanguage(langId);
-  Relabel();
+  RelabelInPlace();
   LoadSessionToFields(config_.index);
   ShowFields();
   FillLanguageList();
@@ -782,9 +843,8 @@ void CSettingsDlg::FillForCommandLine(const QString& host, std::optional<std::ui
     fields_.cmdPort = *cmdPort;
     fields_.avPort = *cmdPort - 1;
   }
-  for (int i = 0; i < config::kPortPairCount; ++i) {
-    const config::PortPair pair = config::PortPairAt(i);
-    if (pair.avPort == fields_.avPort && pair.cmdPort == fields_.cmdPort) fields_.ConnectPorts = i;
+  if (const int pair = PortPairPosition(fields_.avPort, fields_.cmdPort); pair >= 0) {
+    fields_.ConnectPorts = pair;
   }
   ShowFields();
   // Only the exact user id "admin" is the administrator; any other id logs on as a guest.

@@ -187,6 +187,7 @@ class CSettingsDlg : public QDialog {
   void SelectLanguageOfListQuietly();
   void Initialise();
   void Relabel();
+  void RelabelInPlace();
   void OnShown();
   void ApplyEnabling();
   void FillAddressList();
@@ -202,6 +203,7 @@ class CSettingsDlg : public QDialog {
   void EndConnect(int result);
   void OnSessionChosen(int position);
   void OnPortPairChosen(int position);
+  void OnAvPortTyped(const QString& text);
   void OnCompressorChosen(int row);
   void OnLanguageChosen(int position);
   void SelectLanguageOfList();

@@ -1,6 +1,7 @@
 #include "video/split_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "link/command_packet.h"
 
@@ -302,6 +303,24 @@ int NextPage(int layout, int page, int channelCount) {
   }
 }
 
+int PreviousPage(int layout, int page, int channelCount) {
+  // The pages form one cycle; the page before `page` is the one whose next page it is.  A page
+  // off the cycle (a start value before the first press) steps back from the cycle's first page.
+  constexpr int kMaxPages = 32;
+  const auto before = [&](int target) {
+    int candidate = NextPage(layout, target, channelCount);
+    for (int i = 0; i < kMaxPages; ++i) {
+      const int next = NextPage(layout, candidate, channelCount);
+      if (next == target) return std::optional<int>(candidate);
+      candidate = next;
+    }
+    return std::optional<int>();
+  };
+  if (const auto previous = before(page)) return *previous;
+  const int first = NextPage(layout, page, channelCount);
+  return before(first).value_or(first);
+}
+
 std::array<LayoutButton, 8> LayoutButtons(int channelCount, int clientLeft, int clientBottom) {
   struct Row {
     int layout;
@@ -473,10 +492,11 @@ void SplitLayout::SetLayout(int code, int page, Notify notify, LinkFlags link) {
   panes_.RepaintAllPanes();
 }
 
-int SplitLayout::PressLayoutButton(int code, LinkFlags link) {
+int SplitLayout::PressLayoutButton(int code, LinkFlags link, PageStep step) {
   int page = -1;
   if (int* slot = PageSlot(code)) {
-    *slot = NextPage(code, *slot, route_.channelCount);
+    *slot = step == PageStep::kForward ? NextPage(code, *slot, route_.channelCount)
+                                       : PreviousPage(code, *slot, route_.channelCount);
     page = *slot;
   }
   SetLayout(code, page, Notify::kYes, link);

@@ -83,6 +83,8 @@ int InitialLayout(int channelCount);
 int StartPage(int layout);
 // The page a press of `layout`'s selector button moves to from `page`.
 int NextPage(int layout, int page, int channelCount);
+// The page from which a press moves to `page` (the way back through the same pages).
+int PreviousPage(int layout, int page, int channelCount);
 
 // One of the eight layout selector buttons.
 struct LayoutButton {
@@ -149,6 +151,7 @@ struct LinkFlags {
 };
 
 enum class Notify { kNo, kYes };  // whether a layout change tells the DVR (transfer selection)
+enum class PageStep { kForward, kBack };
 
 // The outcome of a double-click on a pane.
 struct DoubleClickResult {
@@ -179,7 +182,8 @@ class SplitLayout {
   // A press of `code`'s selector button: advances that layout's page and applies the layout.
   // Returns the new page (for layout 1 it is also the new `selectedChannel`).  The caller ignores
   // presses while a session is open and its AV connection is down.
-  int PressLayoutButton(int code, LinkFlags link);
+  // kBack steps to the page before instead (the previous-page key).
+  int PressLayoutButton(int code, LinkFlags link, PageStep step = PageStep::kForward);
   // A double-click on a pane showing `paneChannel` whose last record had `panePictureMode`
   // (after the click has made its channel active): enters the enlarged view, or returns from it
   // to the layout it came from at that layout's page.  The enlarged pane is the one whose index is

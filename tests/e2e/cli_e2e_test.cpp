@@ -303,6 +303,7 @@ TEST_F(CliE2eTest, ExitCodesForAMissingDvrAndARefusedLogon) {
   ASSERT_TRUE(sim.Started()) << sim.StartError();
   const fs::path passwordFile = folder_ / "password";
   std::ofstream(passwordFile) << "right\n";
+  fs::permissions(passwordFile, fs::perms::owner_read | fs::perms::owner_write);
   struct Case {
     const char* name;
     std::vector<std::string> extra;

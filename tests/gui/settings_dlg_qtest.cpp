@@ -204,7 +204,8 @@ class SettingsDlgTest : public QObject {
       QCOMPARE(f.dlg->MaxChannelBox()->itemText(4), QStringLiteral("16-CH"));
       QCOMPARE(f.dlg->CompressorList()->count(), 3);
       QVERIFY(!f.dlg->AvPortEdit()->isVisible());
-      QVERIFY(f.dlg->CmdPortEdit()->isReadOnly());
+      QVERIFY(f.dlg->PortPairBox()->isEditable());
+      QVERIFY(!f.dlg->CmdPortEdit()->isReadOnly());
       QCOMPARE(f.dlg->PasswordEdit()->echoMode(), QLineEdit::Password);
       QCOMPARE(f.dlg->PasswordEdit()->maxLength(), 8);
       QCOMPARE(f.dlg->FrameRateBox()->minimum(), 1);
@@ -316,6 +317,93 @@ class SettingsDlgTest : public QObject {
     QCOMPARE(f.active.cmdPort, av + 1);
     QCOMPARE(f.dlg->Result().avPort, av);
     QCOMPARE(f.dlg->Result().cmdPort, av + 1);
+  }
+
+  // A session on ports outside the pair list shows its own ports, and Connect uses them.
+  void StoredPortsOutsideThePairsAreShownAndUsed() {
+    Fixture f(QByteArrayLiteral("[Main]\nindex=0\ncount=1\nConnectPorts=1\n[INDEX_0]\nindex=0\n"
+                                "ip=10.1.2.3\navPort=6000\ncmdPort=7000\nConnectPorts=1\n"));
+    const int result = f.Run([&] {
+      QCOMPARE(f.dlg->PortPairBox()->currentText(), QStringLiteral("6000"));
+      QCOMPARE(f.dlg->PortPairBox()->currentIndex(), -1);
+      QCOMPARE(f.dlg->CmdPortEdit()->text(), QStringLiteral("7000"));
+      f.dlg->ConnectButton()->click();
+    });
+    QCOMPARE(result, 1);
+    QCOMPARE(f.dlg->Result().avPort, 6000);
+    QCOMPARE(f.dlg->Result().cmdPort, 7000);
+    QCOMPARE(f.FileInt("INDEX_0", "avPort"), 6000);
+    QCOMPARE(f.FileInt("INDEX_0", "cmdPort"), 7000);
+    // The list position stored before stays: the ports are none of its pairs.
+    QCOMPARE(f.FileInt("INDEX_0", "ConnectPorts"), 1);
+  }
+
+  // Any port 1..65535 can be typed; the command port follows one above the AV port and can be
+  // typed over; anything else is refused with the range and nothing is stored.
+  void TypedPorts_data() {
+    QTest::addColumn<QString>("av");
+    QTest::addColumn<QString>("cmd");  // empty: as the AV port left it
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("usedAv");
+    QTest::addColumn<int>("usedCmd");
+    QTest::newRow("lowest") << "1" << "" << 1 << 1 << 2;
+    QTest::newRow("between pairs") << "12345" << "" << 1 << 12345 << 12346;
+    QTest::newRow("a pair typed") << "5030" << "" << 1 << 5030 << 5031;
+    QTest::newRow("own command port") << "12345" << "80" << 1 << 12345 << 80;
+    QTest::newRow("highest") << "65535" << "1" << 1 << 65535 << 1;
+    QTest::newRow("zero") << "0" << "" << 0 << 0 << 0;
+    QTest::newRow("too high") << "65536" << "" << 0 << 0 << 0;
+    QTest::newRow("empty") << "" << "" << 0 << 0 << 0;
+    QTest::newRow("command port zero") << "6000" << "0" << 0 << 0 << 0;
+  }
+  void TypedPorts() {
+    QFETCH(QString, av);
+    QFETCH(QString, cmd);
+    QFETCH(int, result);
+    QFETCH(int, usedAv);
+    QFETCH(int, usedCmd);
+    Fixture f;
+    const int outcome = f.Run([&] {
+      f.dlg->AddressBox()->setEditText(QStringLiteral("10.1.2.3"));
+      f.dlg->PortPairBox()->setEditText(av);
+      if (!cmd.isEmpty()) f.dlg->CmdPortEdit()->setText(cmd);
+      f.dlg->ConnectButton()->click();
+    });
+    QCOMPARE(outcome, result);
+    if (result == 1) {
+      QCOMPARE(int(f.dlg->Result().avPort), usedAv);
+      QCOMPARE(int(f.dlg->Result().cmdPort), usedCmd);
+      QCOMPARE(f.FileInt("INDEX_0", "avPort"), usedAv);
+      QCOMPARE(f.FileInt("INDEX_0", "cmdPort"), usedCmd);
+      QVERIFY(f.shown.isEmpty());
+    } else {
+      QCOMPARE(f.shown, QStringList{QStringLiteral("Please enter an integer between 1 and 65535.")});
+      QCOMPARE(f.FileInt("Main", "count", 0), 0);
+    }
+  }
+
+  // Without an address there is nothing to connect to and no session to store.
+  void EmptyAddressIsRefusedAndNotSaved_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ");
+  }
+  void EmptyAddressIsRefusedAndNotSaved() {
+    QFETCH(QString, address);
+    Fixture f;
+    const int result = f.Run([&] {
+      f.dlg->AddressBox()->setEditText(address);
+      f.dlg->SaveButton()->click();
+      f.dlg->ConnectButton()->click();
+      QVERIFY(f.dlg->isVisible());
+    });
+    QCOMPARE(result, 0);
+    const QString refusal =
+        QStringLiteral("Enter the DVR's address (an IPv4 address or a host name).");
+    QCOMPARE(f.shown, (QStringList{refusal, refusal}));
+    QCOMPARE(f.FileInt("Main", "count", 0), 0);
+    QCOMPARE(f.FileString("INDEX_0", "ip"), std::string("<absent>"));
+    QCOMPARE(f.resolver->calls.load(), 0);
   }
 
   // A guest never gets one-channel transfer for the connection; the profile keeps the box.

@@ -216,6 +216,7 @@ class StartUpTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("fromfile\r\nsecond line\n");
     file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     shell::StartOptions options;
     options.passwordFile = path;
     QString error;
@@ -226,6 +227,11 @@ class StartUpTest : public QObject {
     QCOMPARE(shell::ReadPassword(options, &error),
              std::optional<QString>(QStringLiteral("fromenv")));
     qunsetenv(shell::kPasswordVariable);
+    // A file other users can read is refused, with the way to mend it.
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ReadOther));
+    QVERIFY(!shell::ReadPassword(options, &error));
+    QVERIFY2(error.contains(QStringLiteral("chmod 600 ") + path), qPrintable(error));
     options.passwordFile = dir.filePath(QStringLiteral("absent"));
     QVERIFY(!shell::ReadPassword(options, &error));
   }

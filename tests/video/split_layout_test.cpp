@@ -122,6 +122,27 @@ TEST(Paging, ResetPageStartsSendsEveryButtonBackToChannelZero) {
   }
 }
 
+// The previous-page step walks every layout's pages the other way: back from each page is the
+// page whose next it is, and back from a start value (before the first press) is the last page.
+TEST(Paging, StepBackWalksThePagesTheOtherWay) {
+  for (int n : {1, 4, 8, 9, 16}) {
+    for (int code : {kLayout1, kLayout4, kLayout6, kLayout8, kLayout9, kLayout10, kLayout13}) {
+      int page = NextPage(code, StartPage(code), n);
+      for (int i = 0; i < 20; ++i) {
+        const int next = NextPage(code, page, n);
+        EXPECT_EQ(PreviousPage(code, next, n), page) << "layout " << code << " of " << n;
+        page = next;
+      }
+    }
+  }
+  EXPECT_EQ(PreviousPage(kLayout4, StartPage(kLayout4), 16), 12);
+  Unit unit(16);
+  EXPECT_EQ(unit.layout.PressLayoutButton(kLayout4, kIdle), 0);
+  EXPECT_EQ(unit.layout.PressLayoutButton(kLayout4, kIdle, PageStep::kBack), 12);
+  EXPECT_EQ(unit.ShownChannels(), Range(12, 15));
+  EXPECT_EQ(unit.layout.PressLayoutButton(kLayout4, kIdle), 0);
+}
+
 TEST(Paging, LayoutsWithoutAStepKeepTheirPageOnSmallUnits) {
   EXPECT_EQ(NextPage(kLayout6, -5, 4), -5);
   EXPECT_EQ(NextPage(kLayout8, -8, 4), -8);

@@ -30,8 +30,8 @@ CLI::Option* AddDvrOptions(CLI::App& verb, DvrOptions& options) {
       ->option_text("admin|guest")
       ->check(CLI::IsMember({"admin", "guest"}));
   verb.add_option("--password-file", options.passwordFile,
-                  "first line of FILE is the password; without it the environment variable "
-                  "TESSALY_PASSWORD is used")
+                  "first line of FILE is the password (FILE must be private: chmod 600 FILE); "
+                  "without it the environment variable TESSALY_PASSWORD is used")
       ->option_text("FILE");
   // Refused whatever follows it, with the reason: a password on a command line is seen by every
   // user of the machine and kept in shell histories.
@@ -48,8 +48,9 @@ bool SettingsFor(const DvrOptions& options, link::SessionSettings* settings, std
   settings->avPort = options.avPort;
   settings->userIsAdmin = options.user == "admin";
   if (!options.passwordFile.empty()) {
-    if (!ReadPasswordFile(options.passwordFile, &settings->password)) {
-      *error = "Can not read the password file.";
+    const PasswordFileStatus status = ReadPasswordFile(options.passwordFile, &settings->password);
+    if (status != PasswordFileStatus::kRead) {
+      *error = PasswordFileMessage(status, options.passwordFile);
       return false;
     }
   } else if (const char* env = std::getenv("TESSALY_PASSWORD")) {

@@ -1,16 +1,13 @@
-// The DVR password of a headless run: the first line of a file, never the command line.
+// The headless client reads its password file with the window's own reader.
 #pragma once
 
-#include <string>
+#include "config/password_file.h"
 
 namespace tessaly::cli {
 
-// The first line of the file, without its line end.  False when the file cannot be read or its
-// first line is longer than any password (a file named by mistake, a device that never ends a
-// line), so that nothing unbounded is read.  A pipe works: --password-file /dev/stdin.
-bool ReadPasswordFile(const std::string& path, std::string* password);
-
-// Overwrites the text's bytes before it is freed.
-void Wipe(std::string& text);
+using config::PasswordFileMessage;
+using config::PasswordFileStatus;
+using config::ReadPasswordFile;
+using config::Wipe;
 
 }  // namespace tessaly::cli
