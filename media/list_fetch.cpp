@@ -42,7 +42,8 @@ bool ListWait::WholeLocked() const {
 
 ListWait::Result ListWait::Wait(std::chrono::milliseconds limit, std::uint32_t* count) {
   std::unique_lock lock(mutex_);
-  const bool done = changed_.wait_for(lock, limit, [this] { return WholeLocked(); });
+  const bool done =
+      WaitUnlessCancelled(changed_, lock, limit, cancelled_, [this] { return WholeLocked(); });
   if (count != nullptr) *count = count_;
   if (!done) return Result::kTimedOut;
   return empty_ ? Result::kEmpty : Result::kWhole;

@@ -10,9 +10,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "link/connection.h"
+#include "media/cancellable_wait.h"
 
 namespace tessaly::media {
 
@@ -27,9 +29,11 @@ class ListWait {
   void Expect(ListKind kind);
   // The connection's event, from its reader thread; returns at once.
   void Arrived(const ListArrival& arrival);
-  // Waits until the awaited list is whole or `limit` has passed.  `count` is the number of
-  // entries announced (at most 2000).
+  // Waits until the awaited list is whole or `limit` has passed (or `cancelled` says so: a
+  // stop request).  `count` is the number of entries announced (at most 2000).
   Result Wait(std::chrono::milliseconds limit, std::uint32_t* count = nullptr);
+  // Set before the first wait.
+  void SetCancel(CancelCheck cancelled) { cancelled_ = std::move(cancelled); }
 
  private:
   bool WholeLocked() const;
@@ -41,6 +45,7 @@ class ListWait {
   bool empty_ = false;
   std::uint32_t count_ = 0;
   std::uint32_t pages_ = 0;
+  CancelCheck cancelled_;
 };
 
 struct FetchedList {

@@ -45,13 +45,13 @@ void PlaybackWait::EntryInactive() {
 
 std::optional<link::SearchAnswer> PlaybackWait::WaitForSearch(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, limit, [this] { return answer_.has_value(); });
+  WaitUnlessCancelled(changed_, lock, limit, cancelled_, [this] { return answer_.has_value(); });
   return answer_;
 }
 
 bool PlaybackWait::WaitForInactive(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [this] { return inactive_; });
+  return WaitUnlessCancelled(changed_, lock, limit, cancelled_, [this] { return inactive_; });
 }
 
 SearchResult SearchByTime(link::Connection& core, ListWait& lists, PlaybackWait& answers, int disk,

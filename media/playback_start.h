@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <optional>
 
 #include "link/connection.h"
@@ -28,12 +29,15 @@ class PlaybackWait {
   std::optional<link::SearchAnswer> WaitForSearch(std::chrono::milliseconds limit);
   // True when the DVR said within `limit` that the entry is inactive.
   bool WaitForInactive(std::chrono::milliseconds limit);
+  // Both waits also end when `cancelled` says so (a stop request).  Set before the first wait.
+  void SetCancel(CancelCheck cancelled) { cancelled_ = std::move(cancelled); }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<link::SearchAnswer> answer_;
   bool inactive_ = false;
+  CancelCheck cancelled_;
 };
 
 enum class SearchOutcome {

@@ -744,6 +744,24 @@ TEST_F(CliE2eTest, ListsPrintsEveryEntryOrSaysThereAreNone) {
   EXPECT_EQ(none.Err(), "No Record Lists\n");
 }
 
+// A stop while `lists` waits for the DVR ends it at once with its own code, not after the
+// wait's limit and not as a DVR that did not answer.
+TEST_F(CliE2eTest, SigintWhileListsWaitsEndsItWithTwentyFour) {
+  tessaly::test_support::LoopbackListener listener;
+  ASSERT_TRUE(listener.Listening());
+  const std::string port = std::to_string(listener.Port());
+  CliProcess lists({"lists", "--host", "127.0.0.1", "--cmd-port", port, "--av-port", port, "--json"},
+                   folder_);
+  // Connected: the stop handlers are in place (they come before the connect).
+  const tessaly::link::UniqueFd command = listener.Accept();
+  ASSERT_TRUE(command.Valid());
+  lists.Signal(SIGINT);
+  EXPECT_EQ(lists.Wait(), 24) << lists.Err();
+  EXPECT_EQ(lists.Err(), "Stopped before the list was whole.\n");
+  EXPECT_EQ(lists.Out(),
+            "{\"error\":{\"exit\":24,\"message\":\"Stopped before the list was whole.\"}}\n");
+}
+
 TEST_F(CliE2eTest, SigtermEndsTheSessionAsTheApplicationDoesAndClosesTheRecording) {
   DvrSimProcess sim({"--channels", "4", "--fps", "30"});
   ASSERT_TRUE(sim.Started()) << sim.StartError();

@@ -51,6 +51,8 @@ constexpr ExitCodeText kTexts[] = {
      link::messages::kListInactive.text},
     {kExitSearchTimedOut, "the DVR did not answer the time search within the limit",
      "The DVR did not answer the time search within the limit."},
+    {kExitInterrupted, "stopped by SIGINT or SIGTERM before the list was whole",
+     "Stopped before the list was whole."},
 };
 
 const ExitCodeText* Find(ExitCode code) {

@@ -31,6 +31,7 @@ enum ExitCode : int {
   kExitSearchFail = 21,       // play: "search fail."
   kExitEntryInactive = 22,    // play: "The list is inactive, please check the list again."
   kExitSearchTimedOut = 23,   // play: the DVR did not answer the time search within the limit
+  kExitInterrupted = 24,      // lists: SIGINT or SIGTERM came before the list was whole
 };
 
 // What the code means, for help texts ("the DVR is backing up").

@@ -16,6 +16,7 @@
 #include "media/record_list.h"
 #include "password_file.h"
 #include "run_watch.h"
+#include "stop_signal.h"
 #include "verbs.h"
 
 namespace tessaly::cli {
@@ -110,9 +111,11 @@ int RunLists(const ListsCommand& c) {
   std::string error;
   if (!SettingsFor(c.dvr, &settings, &error)) return Fail(c, kExitUsage, error);
 
+  const StopSignalGuard signals;
   RunEvents events;
   RunWatch watch(events, nullptr, 0);
   media::ListWait lists;
+  lists.SetCancel(StopRequested);
   watch.SetWaits(&lists, nullptr);
   NoPictures sink;
   int exitCode = kExitDone;
@@ -123,13 +126,16 @@ int RunLists(const ListsCommand& c) {
     connection.Connect(settings);
     Wipe(settings.password);
     const auto deadline = std::chrono::steady_clock::now() + kLogonWait;
-    while (!watch.LoggedOn() && events.Code() == kExitDone &&
+    while (!watch.LoggedOn() && events.Code() == kExitDone && !StopRequested() &&
            std::chrono::steady_clock::now() < deadline) {
       events.WaitFor(std::chrono::milliseconds(20));
     }
     if (events.Code() != kExitDone) {
       exitCode = events.Code();
       message = events.Message();
+    } else if (StopRequested()) {
+      exitCode = kExitInterrupted;
+      message = ExitCodeMessage(kExitInterrupted);
     } else if (!watch.LoggedOn()) {
       exitCode = kExitNoLogonReply;
       message = ExitCodeMessage(kExitNoLogonReply);
@@ -137,11 +143,16 @@ int RunLists(const ListsCommand& c) {
       const link::ListKind kind =
           c.kind == "record" ? link::ListKind::kRecord : link::ListKind::kEvent;
       list = media::FetchList(connection, lists, kind, c.disk == "slave" ? 1 : 0, kListWait);
+      if (StopRequested()) {
+        exitCode = kExitInterrupted;
+        message = ExitCodeMessage(kExitInterrupted);
+      }
     }
     watch.StopReporting();
     connection.Shutdown();
     connection.WaitUntilIdle(std::chrono::seconds(5));
   }
+  if (exitCode == kExitInterrupted) std::fprintf(stderr, "%s\n", message.c_str());
   if (exitCode != kExitDone) {
     // The session's own failures have said their line already.
     if (c.json) {

@@ -1,6 +1,5 @@
 #include "live_session.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,41 +20,12 @@
 #include "media/record_queue.h"
 #include "password_file.h"
 #include "run_watch.h"
+#include "stop_signal.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::cli {
 
 namespace {
-
-// Set by the signal handler; the main loop looks at it between bounded waits.
-std::atomic<bool> stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-extern "C" void OnStopSignal(int) {
-  stopSignal.store(true);
-}
-
-class SignalGuard {
- public:
-  SignalGuard() {
-    stopSignal.store(false);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~SignalGuard() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  SignalGuard(const SignalGuard&) = delete;
-  SignalGuard& operator=(const SignalGuard&) = delete;
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
 
 class RecorderReport final : public media::RecorderObserver {
  public:
@@ -138,7 +108,7 @@ LiveResult RunLiveSession(const LiveOptions& options) {
   }
   settings.oneChannelTransfer = options.oneChannel > 0;
 
-  const SignalGuard signals;
+  const StopSignalGuard signals;
   RunEvents events;
   video::FrameDecoder decoder(options.standard);
   ChannelCounter counter(decoder);
@@ -164,6 +134,8 @@ LiveResult RunLiveSession(const LiveOptions& options) {
   GatedTap tap(recordQueue, !options.afterLogon);
   media::ListWait lists;
   media::PlaybackWait answers;
+  lists.SetCancel(StopRequested);
+  answers.SetCancel(StopRequested);
   watch.SetWaits(&lists, &answers);
   bool stepDone = !options.afterLogon;
   std::int64_t decodedBase = 0;
@@ -186,7 +158,7 @@ LiveResult RunLiveSession(const LiveOptions& options) {
     const auto limit = std::chrono::duration<double>(options.seconds);
     for (;;) {
       troubleNotes.Check(false);
-      if (events.Code() != kExitDone || stopSignal.load()) break;
+      if (events.Code() != kExitDone || StopRequested()) break;
       if (!stepDone) {
         if (watch.LoggedOn()) {
           std::string message;
@@ -195,6 +167,9 @@ LiveResult RunLiveSession(const LiveOptions& options) {
           // What came before the step is not the run's, whether it started a stream or not.
           decodedBase = counter.DecodedTotal();
           countsBase = counter.Snapshot();
+          // A stop during the step's waits ends the run as a stop does later: not as the DVR's
+          // failure.
+          if (StopRequested()) break;
           if (code != kExitDone) {
             if (events.Fail(code, message)) std::fprintf(stderr, "%s\n", message.c_str());
             break;
