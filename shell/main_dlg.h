@@ -17,6 +17,7 @@
 #include "shell/frame_info_list.h"
 #include "shell/message_relay.h"
 #include "shell/pane_repaint.h"
+#include "shell/scan_disk_view.h"
 #include "shell/session_view.h"
 #include "shell/split_bar.h"
 #include "shell/video_pane.h"
@@ -44,7 +45,7 @@ inline constexpr int kFrameRatePeriodMs = 1000;
 // The normal exit waits this long after disconnecting before the process ends.
 inline constexpr int kExitDelayMs = 1000;
 
-class CMainDlg : public QWidget, public SessionView {
+class CMainDlg : public QWidget, public SessionView, public ScanDiskView {
   Q_OBJECT
 
  public:
@@ -83,7 +84,7 @@ class CMainDlg : public QWidget, public SessionView {
 
   // Parts and controls, for the parts that route them and for tests.
   VideoPane* Pane(int index) const { return panes_[static_cast<std::size_t>(index)]; }
-  video::ChannelRenderer& Renderer() { return *renderer_; }
+  video::ChannelRenderer& Renderer() override { return *renderer_; }
   video::SplitLayout& Layout() override { return *layout_; }
   SplitBar& Splits() { return *splitBar_; }
   CLedButton* Led(Indicator led) const;
@@ -98,6 +99,7 @@ class CMainDlg : public QWidget, public SessionView {
   int ChannelCount() const;
   int SelectedChannel() const { return selectedChannel_; }
   SessionGlue& Glue() { return *glue_; }
+  void EndLiveSession() override;
   RecordingControl& Recording() override { return *recording_; }
   FilePlayControl& FilePlay() override { return *filePlay_; }
   ScanDiskControl& ScanDisk() override { return *scanDisk_; }

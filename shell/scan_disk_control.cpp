@@ -8,18 +8,16 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "link/command_packet.h"
+#include "i18n/string_ids.h"
 #include "shell/audio_output.h"
 #include "shell/frame_info_list.h"
-#include "i18n/string_ids.h"
-#include "shell/main_dlg.h"
-#include "shell/view_state.h"
 #include "shell/message_relay.h"
 #include "shell/recording_control.h"
-#include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
+#include "shell/view_state.h"
+#include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
 
 namespace tessaly::shell {
@@ -28,10 +26,6 @@ namespace {
 constexpr link::ViewMode kNoView = link::ViewMode::kNone;
 constexpr int kGroupHeight = 27;
 constexpr int kSmallButton = 29;
-// The live stream's stop request: group 1, code 9, value 1.
-constexpr std::uint32_t kStopStreamGroup = 1;
-constexpr std::uint32_t kStopStreamCode = 9;
-constexpr std::uint32_t kStopStreamValue = 1;
 // How often the position shows while a scan runs.
 constexpr int kProgressMs = 200;
 
@@ -62,7 +56,7 @@ bool IsRegularFile(const QString& path) {
 
 }  // namespace
 
-ScanDiskControl::ScanDiskControl(CMainDlg& window, QWidget* parent)
+ScanDiskControl::ScanDiskControl(ScanDiskView& window, QWidget* parent)
     : QObject(parent),
       window_(window),
       reader_(media::StorageRoots{}),
@@ -147,7 +141,11 @@ ScanDiskControl::ScanDiskControl(CMainDlg& window, QWidget* parent)
   connect(next, &QAbstractButton::clicked, this, &ScanDiskControl::Next);
   connect(last, &QAbstractButton::clicked, this, &ScanDiskControl::Last);
   connect(slider_, &QSlider::sliderReleased, this, &ScanDiskControl::Seek);
-  connect(speed_, &QSpinBox::valueChanged, this, [this](int speed) { scanner_.SetSpeed(speed); });
+  // A changed speed is taken while the position is at least 1; at position 0 (a device just
+  // chosen, or First) the box is read by the next Play or step.
+  connect(speed_, &QSpinBox::valueChanged, this, [this](int speed) {
+    if (scanner_.Position() >= 1) scanner_.SetSpeed(speed);
+  });
   connect(sound_, &QPushButton::clicked, this, &ScanDiskControl::ToggleSound);
   RefreshTexts();
   EnableTransport();
@@ -208,11 +206,7 @@ void ScanDiskControl::Toggle() {
 void ScanDiskControl::Show() {
   // Pictures from a disk and from a DVR share the panes: the live stream stops and the session
   // ends first.
-  if (!window_.Glue().SessionClosed()) {
-    window_.Glue().Session().SendCommand(link::kind::kControl, kStopStreamGroup, kStopStreamCode,
-                                         kStopStreamValue, 0);
-    window_.Glue().OperatorDisconnect();
-  }
+  window_.EndLiveSession();
   open_ = true;
   SetView(link::ViewMode::kScanDisk);
   window_.Renderer().Disconnected();
@@ -351,7 +345,7 @@ void ScanDiskControl::ShowPosition(std::int64_t position) {
 void ScanDiskControl::Play() {
   if (!scanner_.HasMedium() || scanner_.Busy()) return;
   scanner_.Reap();
-  scanner_.SetSpeed(speed_->value());
+  ReadControls();
   scanner_.SetMuted(muted_);
   const bool cdrom = scanner_.IsCdrom();
   if (!cdrom) {
@@ -369,6 +363,10 @@ void ScanDiskControl::Play() {
   EnableTransport();
 }
 
+void ScanDiskControl::ReadControls() {
+  scanner_.SetSpeed(speed_->value());
+}
+
 void ScanDiskControl::Pause() {
   StopScan();
 }
@@ -376,6 +374,7 @@ void ScanDiskControl::Pause() {
 void ScanDiskControl::First() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   scanner_.SetPosition(0);
   if (scanner_.Step(+1)) EnableTransport();
 }
@@ -383,18 +382,21 @@ void ScanDiskControl::First() {
 void ScanDiskControl::Prev() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   if (scanner_.Step(-1)) EnableTransport();
 }
 
 void ScanDiskControl::Next() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   if (scanner_.Step(+1)) EnableTransport();
 }
 
 void ScanDiskControl::Last() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   scanner_.SetPosition(scanner_.Units());
   if (scanner_.Step(-1)) EnableTransport();
 }
