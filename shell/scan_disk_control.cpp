@@ -54,6 +54,13 @@ bool IsRegularFile(const QString& path) {
   return ::stat(path.toLocal8Bit().constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The disk recorder left frames out: a .dvr record holds at most 65,536 payload bytes.
+QString NotRecordedText(int frames) {
+  return QStringLiteral("Not recorded: %1 frame(s) longer than a .dvr record holds (65,536 "
+                        "bytes).")
+      .arg(frames);
+}
+
 }  // namespace
 
 ScanDiskControl::ScanDiskControl(ScanDiskView& window, QWidget* parent)
@@ -429,6 +436,11 @@ void ScanDiskControl::AudioBlockLost() {
   PostReports();
 }
 
+void ScanDiskControl::FrameNotRecorded(const media::DiskFrameLine&) {
+  std::lock_guard lock(reportMutex_);
+  ++pendingNotRecorded_;
+}
+
 void ScanDiskControl::ShowAudioMessage(const media::AudioMessage& message) {
   std::lock_guard lock(reportMutex_);
   pendingMessages_.push_back(UiText(message.stringId, message.text));
@@ -454,6 +466,7 @@ void ScanDiskControl::TakeReports() {
   QStringList messages;
   std::optional<media::ScanEnd> end;
   std::int64_t failed = -1;
+  int notRecorded = 0;
   {
     std::lock_guard lock(reportMutex_);
     lines.swap(pendingLines_);
@@ -462,6 +475,8 @@ void ScanDiskControl::TakeReports() {
     pendingEnd_.reset();
     failed = pendingFailed_;
     posted_ = false;
+    // Told once, when the scan or step that left them out has ended.
+    if (end) std::swap(notRecorded, pendingNotRecorded_);
   }
   for (const QString& line : lines) window_.FrameList()->AddLine(line);
   for (const QString& text : messages) window_.Messages().Post(text);
@@ -469,6 +484,7 @@ void ScanDiskControl::TakeReports() {
   if (*end == media::ScanEnd::kReadError) {
     window_.Messages().Post(QStringLiteral("%1 #%2").arg(UiText(strings::kReadSectorError)).arg(failed));
   }
+  if (notRecorded > 0) window_.Messages().Post(NotRecordedText(notRecorded));
   if (!scanner_.Busy()) {
     scanner_.Reap();
     audio_.Stop();

@@ -105,6 +105,7 @@ class ScanDiskControl final : public QObject,
   // Scan thread.
   void DiskFrameShown(const media::DiskFrameLine& line) override;
   void AudioBlockLost() override;
+  void FrameNotRecorded(const media::DiskFrameLine& line) override;
   void ScanEnded(media::ScanEnd end, std::int64_t position) override;
   // Audio player thread.
   void ShowAudioMessage(const media::AudioMessage& message) override;
@@ -159,6 +160,7 @@ class ScanDiskControl final : public QObject,
   std::optional<media::ScanEnd> pendingEnd_; // under reportMutex_
   std::int64_t pendingFailed_ = -1;          // under reportMutex_
   QStringList pendingMessages_;              // under reportMutex_
+  int pendingNotRecorded_ = 0;               // under reportMutex_: told when the run ends
   bool posted_ = false;                      // under reportMutex_
 };
 

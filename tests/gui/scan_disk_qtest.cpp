@@ -220,6 +220,29 @@ class ScanDiskTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(view.Button(QStringLiteral("scanDiskPlay"))->isEnabled(), 60000);
   }
 
+  // The disk recorder cannot keep a frame longer than a .dvr record holds: the operator is
+  // told how many it left out once the scan has ended.
+  void FramesTooLongToRecordAreToldOf() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    const QString image = WriteImage(gui->folder.path(), QStringLiteral("write-disk"),
+                                     QStringLiteral("disk.img"), 8,
+                                     {QStringLiteral("--long-every"), QStringLiteral("4")});
+    QVERIFY(!image.isEmpty());
+    shell::ScanDiskControl& view = w.ScanDisk();
+    w.ControlButton(QStringLiteral("scanDisk"))->click();
+    QVERIFY(view.AddImage(image, media::ImageKind::kHardDisk));
+    w.ControlButton(QStringLiteral("saveStream"))->click();
+    view.SpeedBox()->setValue(10);
+    shell::CIconButton* play = view.Button(QStringLiteral("scanDiskPlay"));
+    play->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 8, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
+    QTRY_COMPARE(gui->messages.size(), 1);
+    QVERIFY2(gui->messages[0].startsWith(QStringLiteral("Not recorded: 2 frame(s)")),
+             qPrintable(gui->messages[0]));
+  }
+
   void AFifoIsRefusedWithoutOpeningIt() {
     auto gui = StartApp();
     auto& w = gui->Window();
