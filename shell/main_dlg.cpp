@@ -507,17 +507,6 @@ bool CMainDlg::SessionClosed() const {
   return glue_->SessionClosed();
 }
 
-void CMainDlg::EndLiveSession() {
-  if (glue_->SessionClosed()) return;
-  // The live stream's stop request: group 1, code 9, value 1.
-  constexpr std::uint32_t kStopStreamGroup = 1;
-  constexpr std::uint32_t kStopStreamCode = 9;
-  constexpr std::uint32_t kStopStreamValue = 1;
-  glue_->Session().SendCommand(link::kind::kControl, kStopStreamGroup, kStopStreamCode,
-                               kStopStreamValue, 0);
-  glue_->OperatorDisconnect();
-}
-
 bool CMainDlg::RecordingAvailable() const {
   return !app_.Config().RecPath.empty();
 }

@@ -17,7 +17,7 @@
 #include "shell/frame_info_list.h"
 #include "shell/message_relay.h"
 #include "shell/pane_repaint.h"
-#include "shell/scan_disk_view.h"
+#include "shell/view_host.h"
 #include "shell/session_view.h"
 #include "shell/split_bar.h"
 #include "shell/video_pane.h"
@@ -45,7 +45,7 @@ inline constexpr int kFrameRatePeriodMs = 1000;
 // The normal exit waits this long after disconnecting before the process ends.
 inline constexpr int kExitDelayMs = 1000;
 
-class CMainDlg : public QWidget, public SessionView, public ScanDiskView {
+class CMainDlg : public QWidget, public SessionView, public ViewHost {
   Q_OBJECT
 
  public:
@@ -84,6 +84,7 @@ class CMainDlg : public QWidget, public SessionView, public ScanDiskView {
 
   // Parts and controls, for the parts that route them and for tests.
   VideoPane* Pane(int index) const { return panes_[static_cast<std::size_t>(index)]; }
+  QWidget& Window() override { return *this; }
   video::ChannelRenderer& Renderer() override { return *renderer_; }
   video::SplitLayout& Layout() override { return *layout_; }
   SplitBar& Splits() { return *splitBar_; }
@@ -96,14 +97,13 @@ class CMainDlg : public QWidget, public SessionView, public ScanDiskView {
   bool IsTimerActive(MainTimer timer) const;
   void StartTimer(MainTimer timer, int periodMs) override;
   void StopTimer(MainTimer timer);
-  int ChannelCount() const;
+  int ChannelCount() const override;
   int SelectedChannel() const { return selectedChannel_; }
-  SessionGlue& Glue() { return *glue_; }
-  void EndLiveSession() override;
+  SessionGlue& Glue() override { return *glue_; }
   RecordingControl& Recording() override { return *recording_; }
   FilePlayControl& FilePlay() override { return *filePlay_; }
   ScanDiskControl& ScanDisk() override { return *scanDisk_; }
-  LiveSpeedSlider& LiveSpeed() { return *liveSpeed_; }
+  LiveSpeedSlider& LiveSpeed() override { return *liveSpeed_; }
   RemoteSpeedControl& RemoteSpeed() { return *remote_; }
   PlaybackControl& Playback() { return *playback_; }
   PtzControls& Ptz() override { return *ptz_; }

@@ -9,10 +9,12 @@
 #include <algorithm>
 
 #include "i18n/string_ids.h"
+#include "link/command_packet.h"
 #include "shell/audio_output.h"
 #include "shell/frame_info_list.h"
 #include "shell/message_relay.h"
 #include "shell/recording_control.h"
+#include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
@@ -26,6 +28,10 @@ namespace {
 constexpr link::ViewMode kNoView = link::ViewMode::kNone;
 constexpr int kGroupHeight = 27;
 constexpr int kSmallButton = 29;
+// The live stream's stop request: group 1, code 9, value 1.
+constexpr std::uint32_t kStopStreamGroup = 1;
+constexpr std::uint32_t kStopStreamCode = 9;
+constexpr std::uint32_t kStopStreamValue = 1;
 // How often the position shows while a scan runs.
 constexpr int kProgressMs = 200;
 
@@ -63,7 +69,7 @@ QString NotRecordedText(int frames) {
 
 }  // namespace
 
-ScanDiskControl::ScanDiskControl(ScanDiskView& window, QWidget* parent)
+ScanDiskControl::ScanDiskControl(ViewHost& window, QWidget* parent)
     : QObject(parent),
       window_(window),
       reader_(media::StorageRoots{}),
@@ -213,7 +219,11 @@ void ScanDiskControl::Toggle() {
 void ScanDiskControl::Show() {
   // Pictures from a disk and from a DVR share the panes: the live stream stops and the session
   // ends first.
-  window_.EndLiveSession();
+  if (!window_.Glue().SessionClosed()) {
+    window_.Glue().Session().SendCommand(link::kind::kControl, kStopStreamGroup, kStopStreamCode,
+                                         kStopStreamValue, 0);
+    window_.Glue().OperatorDisconnect();
+  }
   open_ = true;
   SetView(link::ViewMode::kScanDisk);
   window_.Renderer().Disconnected();

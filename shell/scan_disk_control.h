@@ -35,7 +35,7 @@
 #include "media/storage_device.h"
 #include "media/storage_read_worker.h"
 #include "shell/controls/icon_button.h"
-#include "shell/scan_disk_view.h"
+#include "shell/view_host.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::shell {
@@ -58,7 +58,7 @@ class ScanDiskControl final : public QObject,
   // Where the sound goes; made on first use (tests put in a silent one).
   using SinkFactory = std::function<std::unique_ptr<media::AudioSink>()>;
 
-  ScanDiskControl(ScanDiskView& window, QWidget* parent);
+  ScanDiskControl(ViewHost& window, QWidget* parent);
   ~ScanDiskControl() override;
 
   // The ScanDisk button: shows the view, or hides it when it is open.
@@ -125,7 +125,7 @@ class ScanDiskControl final : public QObject,
   void SetView(link::ViewMode viewMode);
   CIconButton* MakeButton(const QString& name, const QIcon& icon, int tipId);
 
-  ScanDiskView& window_;
+  ViewHost& window_;
   media::DiskReader reader_;
   std::vector<std::pair<std::string, media::ImageKind>> images_;
   media::StorageReadWorker worker_;
