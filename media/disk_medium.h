@@ -51,8 +51,9 @@ class WorkerMedium final : public DiskMedium {
 // The medium a disk reader has open, read in large aligned windows (read-ahead): the headless
 // scan reads every sector once and in order, so one read of 256 KiB serves 512 sectors.  The
 // window is no larger than a core's second-level cache, so the scan's pass over the bytes the
-// read has just put there finds them still in it (a window of a megabyte, or reading the next
-// window on a second thread, makes the assembling scan slower on a warm image, not faster).
+// read has just put there finds them still in it.  (A window of a megabyte is no faster on a
+// warm image; reading the next window on a second thread made the assembling scan slower: the
+// hand-over per window and the bytes moving between cores cost more than the overlap gains.)
 class ReadAheadMedium final : public DiskMedium {
  public:
   static constexpr std::size_t kDefaultWindowBytes = std::size_t{1} << 18;
