@@ -154,6 +154,13 @@ int RunScan(ScanCommand command) {
   std::vector<std::string> files;
   if (!command.recordDir.empty()) files = recorder.RecordingFiles();
   Json report = Report(command, result, files);
+  if (result.counts.notRecorded > 0) {
+    // The frames are on the disk but no .dvr record can hold them: the copy is short of them.
+    std::fprintf(stderr,
+                 "tessaly-cli scan: %llu frame(s) longer than a .dvr record holds (65,536 payload "
+                 "bytes) were not recorded\n",
+                 static_cast<unsigned long long>(result.counts.notRecorded));
+  }
 
   if (!result.opened) return Fail(command, kExitScanSource, result.error, std::move(report));
   if (!watch.Failed().empty()) {
@@ -191,13 +198,6 @@ int RunScan(ScanCommand command) {
   if (result.counts.frames == 0 &&
       (result.end == media::ScanEnd::kNoRecording || result.end == media::ScanEnd::kNotFound)) {
     return Fail(command, kExitScanNoRecording, "the disk holds no recording", std::move(report));
-  }
-  if (result.counts.notRecorded > 0) {
-    // The frames are on the disk but no .dvr record can hold them: the copy is short of them.
-    std::fprintf(stderr,
-                 "tessaly-cli scan: %llu frame(s) longer than a .dvr record holds (65,536 payload "
-                 "bytes) were not recorded\n",
-                 static_cast<unsigned long long>(result.counts.notRecorded));
   }
   if (command.json) {
     PrintJson(report);
