@@ -56,10 +56,17 @@ bool ReadAheadMedium::Read(std::int64_t offsetBytes, std::span<std::uint8_t> out
   return true;
 }
 
-const std::uint8_t* ReadAheadMedium::ViewSector(std::int64_t lba) {
-  if (lba < 0 || lba > std::numeric_limits<std::int64_t>::max() / kDiskSectorBytes) return nullptr;
+const std::uint8_t* ReadAheadMedium::ViewSectors(std::int64_t lba, int count, int& held) {
+  held = 0;
+  if (count < 1 || lba < 0 || lba > std::numeric_limits<std::int64_t>::max() / kDiskSectorBytes) {
+    return nullptr;
+  }
   const std::int64_t at = Hold(lba * kDiskSectorBytes, kDiskSectorBytes);
-  return at < 0 ? nullptr : window_.data() + at;
+  if (at < 0) return nullptr;
+  // The sectors the window holds from there on, at most `count`.
+  const auto inWindow = static_cast<std::int64_t>(windowFill_) - at;
+  held = static_cast<int>(std::min<std::int64_t>(count, inWindow / kDiskSectorBytes));
+  return window_.data() + at;
 }
 
 bool ReadAheadMedium::ReadSector(std::int64_t lba, std::span<std::uint8_t> out) {

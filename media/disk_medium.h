@@ -23,9 +23,13 @@ class DiskMedium {
   virtual bool ReadSector(std::int64_t lba, std::span<std::uint8_t> out) = 0;
   // Fills `out` (2048 bytes) with block `block`; the same results.
   virtual bool ReadBlock(std::int64_t block, std::span<std::uint8_t> out) = 0;
-  // The 512 bytes of sector `lba` where the medium already holds them, valid until its next
-  // call; nullptr when it cannot (then ReadSector says why).  Spares a copy per sector.
-  virtual const std::uint8_t* ViewSector(std::int64_t /*lba*/) { return nullptr; }
+  // Up to `count` whole sectors from `lba`, back to back where the medium already holds them,
+  // valid until its next call: their number in `held` (at least 1).  nullptr when it cannot
+  // (then ReadSector says why).  Spares a copy and a call per sector.
+  virtual const std::uint8_t* ViewSectors(std::int64_t /*lba*/, int /*count*/, int& held) {
+    held = 0;
+    return nullptr;
+  }
 };
 
 // The medium a disk reader has open, read through its read worker: no read waits longer than
@@ -45,17 +49,21 @@ class WorkerMedium final : public DiskMedium {
 };
 
 // The medium a disk reader has open, read in large aligned windows (read-ahead): the headless
-// scan reads every sector once and in order, so one read of a megabyte serves 2,048 sectors.
+// scan reads every sector once and in order, so one read of 256 KiB serves 512 sectors.  The
+// window is no larger than a core's second-level cache, so the scan's pass over the bytes the
+// read has just put there finds them still in it.  (A window of a megabyte is no faster on a
+// warm image; reading the next window on a second thread made the assembling scan slower: the
+// hand-over per window and the bytes moving between cores cost more than the overlap gains.)
 class ReadAheadMedium final : public DiskMedium {
  public:
-  static constexpr std::size_t kDefaultWindowBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kDefaultWindowBytes = std::size_t{1} << 18;
   // `unitBytes` is 512 for a hard disk, 2048 for a CD-ROM; `units` the medium's size in them.
   ReadAheadMedium(DiskReader& reader, std::int64_t units, std::size_t unitBytes,
                   std::size_t windowBytes = kDefaultWindowBytes);
   std::int64_t Units() const override { return units_; }
   bool ReadSector(std::int64_t lba, std::span<std::uint8_t> out) override;
   bool ReadBlock(std::int64_t block, std::span<std::uint8_t> out) override;
-  const std::uint8_t* ViewSector(std::int64_t lba) override;
+  const std::uint8_t* ViewSectors(std::int64_t lba, int count, int& held) override;
   // Bytes read from the device so far.
   std::uint64_t BytesRead() const { return bytesRead_; }
 

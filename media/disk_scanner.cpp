@@ -49,16 +49,23 @@ void DiskWalk::Deliver(const DiskFrame& frame) {
     if (targets_.decoder != nullptr) targets_.decoder->ParseHeader(frame.record.data());
     return;
   }
+  const DiskFrameLine line{frame.header.channel, frame.header.resolutionCode,
+                           frame.header.payloadLength};
   if (targets_.recorder != nullptr && targets_.recorder->IsRecording()) {
-    targets_.recorder->Append(frame.record.data(), frame.record.size());
+    // A .dvr record's length word announces at most 65,536 payload bytes, and its readers take
+    // nothing longer: a longer frame cannot be stored without breaking the file, so it is left
+    // out, counted and told.
+    if (frame.header.payloadLength > video::kMaxPayloadLength) {
+      ++counts_.notRecorded;
+      if (targets_.observer != nullptr) targets_.observer->FrameNotRecorded(line);
+    } else {
+      targets_.recorder->Append(frame.record.data(), frame.record.size());
+    }
   }
   if (targets_.decoder != nullptr && targets_.decoder->ParseHeader(frame.record.data())) {
     targets_.decoder->DisplayFrame(frame.display.data(), frame.display.size());
   }
-  if (targets_.observer != nullptr) {
-    targets_.observer->DiskFrameShown(
-        {frame.header.channel, frame.header.resolutionCode, frame.header.payloadLength});
-  }
+  if (targets_.observer != nullptr) targets_.observer->DiskFrameShown(line);
 }
 
 void DiskWalk::Gather(std::span<const std::uint8_t> audio) {

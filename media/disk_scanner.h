@@ -81,6 +81,9 @@ class DiskScanObserver {
   virtual void DiskFrameShown(const DiskFrameLine& line) = 0;
   // A gathered audio block was lost: the player's buffer stayed busy ("Sound Send Error !").
   virtual void AudioBlockLost() = 0;
+  // While the disk recorder ran, a frame was not recorded: its payload is longer than a .dvr
+  // record holds (65,536 bytes).
+  virtual void FrameNotRecorded(const DiskFrameLine& line) = 0;
   // The scan or step ended; for kReadError `position` is the sector or block that failed
   // (shown as "%s #%d" with "Error Read Physical Sector").
   virtual void ScanEnded(ScanEnd end, std::int64_t position) = 0;
@@ -102,6 +105,8 @@ struct DiskScanCounts {
   std::uint64_t tagged = 0;     // tagged sectors or record starts
   std::uint64_t skipped = 0;    // frames skipped (no header, too long)
   std::uint64_t readErrors = 0;
+  // Frames the disk recorder could not take while it ran: longer than a .dvr record holds.
+  std::uint64_t notRecorded = 0;
 };
 
 // The walk itself, on whatever thread calls it: a layout, the audio gatherer and the targets.

@@ -26,11 +26,33 @@ bool IsAudio(const std::uint8_t* s) {
   return s[0] == 0xAA && s[1] == 0x55 && s[2] == 0xAA && s[3] == 0x55;
 }
 
-// Copies `count` bytes (an even number) with the two bytes of every 16-bit word exchanged; eight
-// bytes at a time, the way the compiler turns into vector code.
-void CopyExchanged(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+// Every byte pass of an assembling scan goes through here: where the compiler can build the
+// function twice, the machine's AVX2 form is taken when it has one.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TESSALY_EXCHANGE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TESSALY_EXCHANGE_CLONES
+#define TESSALY_EXCHANGE_CLONES
+#endif
+
+// Copies `count` bytes (an even number) with the two bytes of every 16-bit word exchanged.  A
+// word rotated by eight bits is the word with its bytes exchanged, whatever the machine's byte
+// order, so 32 bytes go at a time as one vector of sixteen words (two SSE2 or NEON registers,
+// one AVX2 register), then eight at a time, then word by word.
+__attribute__((always_inline)) inline void CopyExchangedInline(std::uint8_t* to,
+                                                               const std::uint8_t* from,
+                                                               std::size_t count) {
+  using Words = std::uint16_t __attribute__((vector_size(32)));
   std::size_t j = 0;
+  for (; j + sizeof(Words) <= count; j += sizeof(Words)) {
+    Words w;
+    std::memcpy(&w, from + j, sizeof w);
+    w = (w << 8) | (w >> 8);
+    std::memcpy(to + j, &w, sizeof w);
+  }
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
   for (; j + 8 <= count; j += 8) {
     std::uint64_t v;
     std::memcpy(&v, from + j, 8);
@@ -40,6 +62,21 @@ void CopyExchanged(std::uint8_t* to, const std::uint8_t* from, std::size_t count
   for (; j + 1 < count; j += 2) {
     to[j] = from[j + 1];
     to[j + 1] = from[j];
+  }
+}
+
+TESSALY_EXCHANGE_CLONES void CopyExchanged(std::uint8_t* to, const std::uint8_t* from,
+                                           std::size_t count) {
+  CopyExchangedInline(to, from, count);
+}
+
+// The payload of `count` continuation sectors back to back from `sectors`, exchanged, to `to`.
+TESSALY_EXCHANGE_CLONES void CopyContinuations(std::uint8_t* to, const std::uint8_t* sectors,
+                                               int count) {
+  for (int i = 0; i < count; ++i) {
+    CopyExchangedInline(to, sectors + kContinuationOffset, kHddContinuationPayload);
+    to += kHddContinuationPayload;
+    sectors += kDiskSectorBytes;
   }
 }
 
@@ -57,8 +94,18 @@ HddLayout::HddLayout(DiskMedium& medium)
       frame_(std::make_unique<std::uint8_t[]>(kFrameBufferBytes)) {}
 
 const std::uint8_t* HddLayout::Read(std::int64_t lba) {
-  if (const std::uint8_t* view = medium_.ViewSector(lba)) return current_ = view;
+  int held = 0;
+  return ReadRun(lba, 1, held);
+}
+
+const std::uint8_t* HddLayout::ReadRun(std::int64_t lba, int count, int& held) {
+  if (const std::uint8_t* view = medium_.ViewSectors(lba, count, held)) {
+    current_ = view + static_cast<std::size_t>(held - 1) * kDiskSectorBytes;
+    return view;
+  }
+  held = 0;
   if (!medium_.ReadSector(lba, sector_)) return nullptr;
+  held = 1;
   return current_ = sector_.data();
 }
 
@@ -137,30 +184,36 @@ HddStep HddLayout::ReadFrame() {
   std::size_t carried = kHddStartPayload;
   if (!assemble_ && n > 1) {
     // Only the frame's last sector is read: it shows the frame is whole on the disk.  (With the
-    // headless scan's read-ahead, a window is longer than the longest frame, so every window a
-    // frame touches is still read.)
+    // headless scan's read-ahead, a window is no shorter than the longest frame, so every window
+    // a frame touches is still read.)
     position_ += n - 1;
     n = 1;
   }
-  for (int k = 0; k < n; ++k) {
+  // The continuation sectors in runs of what the medium holds at once (a read-ahead window
+  // holds the whole frame but where the frame crosses into the next window).
+  std::uint8_t* to = frame + video::kHeaderLength + carried;
+  for (int k = 0; k < n;) {
     const std::int64_t p = position_;
     if (p >= units_) {
       out.kind = HddStepKind::kEnd;
       return out;
     }
-    const std::uint8_t* sector = Read(p);
-    if (sector == nullptr) {
+    int held = 0;
+    const std::uint8_t* sectors =
+        ReadRun(p, static_cast<int>(std::min<std::int64_t>(n - k, units_ - p)), held);
+    if (sectors == nullptr) {
       out.kind = HddStepKind::kReadError;
       out.errorPosition = p;
       return out;
     }
-    ++sectorsRead_;
-    position_ = p + 1;
+    sectorsRead_ += static_cast<std::uint64_t>(held);
+    position_ = p + held;
+    k += held;
     if (!assemble_) continue;
-    CopyExchanged(frame + video::kHeaderLength + carried, sector + kContinuationOffset,
-                  kHddContinuationPayload);
-    carried += kHddContinuationPayload;
+    CopyContinuations(to, sectors, held);
+    to += kHddContinuationPayload * static_cast<std::size_t>(held);
   }
+  carried = static_cast<std::size_t>(to - (frame + video::kHeaderLength));
   out.kind = HddStepKind::kFrame;
   out.frame.header = header;
   out.frame.start = start;

@@ -85,6 +85,9 @@ class HddLayout {
   std::int64_t position_ = 0;
   // The sector last read: in sector_, or in the medium's own buffer.
   const std::uint8_t* Read(std::int64_t lba);
+  // Up to `count` sectors from `lba` back to back, their number in `held`; the last of them
+  // becomes the sector last read.
+  const std::uint8_t* ReadRun(std::int64_t lba, int count, int& held);
   std::array<std::uint8_t, kDiskSectorBytes> sector_{};
   const std::uint8_t* current_ = sector_.data();
   std::unique_ptr<std::uint8_t[]> frame_;  // allocated once: the longest frame a header allows

@@ -112,7 +112,7 @@ void LocalRecorder::Append(const std::uint8_t* block, std::size_t blockLength) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!active_.load(std::memory_order_relaxed) || file_ == nullptr) return;
-    if (!file_->Write(kSyncMarker, sizeof kSyncMarker) || !file_->Write(block, recordLength)) {
+    if (!file_->WriteTwo(kSyncMarker, sizeof kSyncMarker, block, recordLength)) {
       // The operator believes the recording runs: stop it and say so rather than go on writing
       // into a file that no longer grows.  The part of the record that reached the disk is cut
       // off, so the file ends with its last whole record.

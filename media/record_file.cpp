@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,35 @@ class PosixRecordFile final : public RecordFile {
       if (n == 0) return false;
       data += n;
       length -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool WriteTwo(const std::uint8_t* first, std::size_t firstLength, const std::uint8_t* second,
+                std::size_t secondLength) override {
+    if (fd_ < 0) return false;
+    iovec pieces[2] = {{const_cast<std::uint8_t*>(first), firstLength},
+                       {const_cast<std::uint8_t*>(second), secondLength}};
+    iovec* piece = pieces;
+    int count = 2;
+    while (count > 0) {
+      const ssize_t n = ::writev(fd_, piece, count);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) return false;
+      // Past what was written: whole pieces, then into the one it stopped in.
+      auto done = static_cast<std::size_t>(n);
+      while (count > 0 && done >= piece->iov_len) {
+        done -= piece->iov_len;
+        ++piece;
+        --count;
+      }
+      if (count > 0) {
+        piece->iov_base = static_cast<std::uint8_t*>(piece->iov_base) + done;
+        piece->iov_len -= done;
+      }
     }
     return true;
   }

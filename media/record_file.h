@@ -16,6 +16,12 @@ class RecordFile {
   // Writes all `length` bytes; false when any of them could not be written (a full disk, an
   // I/O error, a removed medium).
   virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+  // Writes `firstLength` bytes of `first`, then `secondLength` of `second` (a record's sync bytes
+  // and its block); false as Write.  The system's file writes both in one call.
+  virtual bool WriteTwo(const std::uint8_t* first, std::size_t firstLength,
+                        const std::uint8_t* second, std::size_t secondLength) {
+    return Write(first, firstLength) && Write(second, secondLength);
+  }
   // Cuts the file back to its first `length` bytes: after a write that failed part-way, the
   // file ends with the last whole record.  False when the system refuses.
   virtual bool Truncate(std::int64_t length) = 0;

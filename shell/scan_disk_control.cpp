@@ -8,18 +8,18 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "i18n/string_ids.h"
 #include "link/command_packet.h"
 #include "shell/audio_output.h"
 #include "shell/frame_info_list.h"
-#include "i18n/string_ids.h"
-#include "shell/main_dlg.h"
-#include "shell/view_state.h"
 #include "shell/message_relay.h"
 #include "shell/recording_control.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
+#include "shell/view_state.h"
+#include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
 
 namespace tessaly::shell {
@@ -60,9 +60,16 @@ bool IsRegularFile(const QString& path) {
   return ::stat(path.toLocal8Bit().constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The disk recorder left frames out: a .dvr record holds at most 65,536 payload bytes.
+QString NotRecordedText(int frames) {
+  return QStringLiteral("Not recorded: %1 frame(s) longer than a .dvr record holds (65,536 "
+                        "bytes).")
+      .arg(frames);
+}
+
 }  // namespace
 
-ScanDiskControl::ScanDiskControl(CMainDlg& window, QWidget* parent)
+ScanDiskControl::ScanDiskControl(ViewHost& window, QWidget* parent)
     : QObject(parent),
       window_(window),
       reader_(media::StorageRoots{}),
@@ -147,7 +154,11 @@ ScanDiskControl::ScanDiskControl(CMainDlg& window, QWidget* parent)
   connect(next, &QAbstractButton::clicked, this, &ScanDiskControl::Next);
   connect(last, &QAbstractButton::clicked, this, &ScanDiskControl::Last);
   connect(slider_, &QSlider::sliderReleased, this, &ScanDiskControl::Seek);
-  connect(speed_, &QSpinBox::valueChanged, this, [this](int speed) { scanner_.SetSpeed(speed); });
+  // A changed speed is taken while the position is at least 1; at position 0 (a device just
+  // chosen, or First) the box is read by the next Play or step.
+  connect(speed_, &QSpinBox::valueChanged, this, [this](int speed) {
+    if (scanner_.Position() >= 1) scanner_.SetSpeed(speed);
+  });
   connect(sound_, &QPushButton::clicked, this, &ScanDiskControl::ToggleSound);
   RefreshTexts();
   EnableTransport();
@@ -351,7 +362,7 @@ void ScanDiskControl::ShowPosition(std::int64_t position) {
 void ScanDiskControl::Play() {
   if (!scanner_.HasMedium() || scanner_.Busy()) return;
   scanner_.Reap();
-  scanner_.SetSpeed(speed_->value());
+  ReadControls();
   scanner_.SetMuted(muted_);
   const bool cdrom = scanner_.IsCdrom();
   if (!cdrom) {
@@ -369,6 +380,10 @@ void ScanDiskControl::Play() {
   EnableTransport();
 }
 
+void ScanDiskControl::ReadControls() {
+  scanner_.SetSpeed(speed_->value());
+}
+
 void ScanDiskControl::Pause() {
   StopScan();
 }
@@ -376,6 +391,7 @@ void ScanDiskControl::Pause() {
 void ScanDiskControl::First() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   scanner_.SetPosition(0);
   if (scanner_.Step(+1)) EnableTransport();
 }
@@ -383,18 +399,21 @@ void ScanDiskControl::First() {
 void ScanDiskControl::Prev() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   if (scanner_.Step(-1)) EnableTransport();
 }
 
 void ScanDiskControl::Next() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   if (scanner_.Step(+1)) EnableTransport();
 }
 
 void ScanDiskControl::Last() {
   if (scanner_.Busy()) return;
   scanner_.Reap();
+  ReadControls();
   scanner_.SetPosition(scanner_.Units());
   if (scanner_.Step(-1)) EnableTransport();
 }
@@ -427,6 +446,11 @@ void ScanDiskControl::AudioBlockLost() {
   PostReports();
 }
 
+void ScanDiskControl::FrameNotRecorded(const media::DiskFrameLine&) {
+  std::lock_guard lock(reportMutex_);
+  ++pendingNotRecorded_;
+}
+
 void ScanDiskControl::ShowAudioMessage(const media::AudioMessage& message) {
   std::lock_guard lock(reportMutex_);
   pendingMessages_.push_back(UiText(message.stringId, message.text));
@@ -452,6 +476,7 @@ void ScanDiskControl::TakeReports() {
   QStringList messages;
   std::optional<media::ScanEnd> end;
   std::int64_t failed = -1;
+  int notRecorded = 0;
   {
     std::lock_guard lock(reportMutex_);
     lines.swap(pendingLines_);
@@ -460,6 +485,8 @@ void ScanDiskControl::TakeReports() {
     pendingEnd_.reset();
     failed = pendingFailed_;
     posted_ = false;
+    // Told once, when the scan or step that left them out has ended.
+    if (end) std::swap(notRecorded, pendingNotRecorded_);
   }
   for (const QString& line : lines) window_.FrameList()->AddLine(line);
   for (const QString& text : messages) window_.Messages().Post(text);
@@ -467,6 +494,7 @@ void ScanDiskControl::TakeReports() {
   if (*end == media::ScanEnd::kReadError) {
     window_.Messages().Post(QStringLiteral("%1 #%2").arg(UiText(strings::kReadSectorError)).arg(failed));
   }
+  if (notRecorded > 0) window_.Messages().Post(NotRecordedText(notRecorded));
   if (!scanner_.Busy()) {
     scanner_.Reap();
     audio_.Stop();

@@ -35,11 +35,10 @@
 #include "media/storage_device.h"
 #include "media/storage_read_worker.h"
 #include "shell/controls/icon_button.h"
+#include "shell/view_host.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::shell {
-
-class CMainDlg;
 
 class ScanDiskControl final : public QObject,
                               private media::DiskScanObserver,
@@ -59,7 +58,7 @@ class ScanDiskControl final : public QObject,
   // Where the sound goes; made on first use (tests put in a silent one).
   using SinkFactory = std::function<std::unique_ptr<media::AudioSink>()>;
 
-  ScanDiskControl(CMainDlg& window, QWidget* parent);
+  ScanDiskControl(ViewHost& window, QWidget* parent);
   ~ScanDiskControl() override;
 
   // The ScanDisk button: shows the view, or hides it when it is open.
@@ -106,6 +105,7 @@ class ScanDiskControl final : public QObject,
   // Scan thread.
   void DiskFrameShown(const media::DiskFrameLine& line) override;
   void AudioBlockLost() override;
+  void FrameNotRecorded(const media::DiskFrameLine& line) override;
   void ScanEnded(media::ScanEnd end, std::int64_t position) override;
   // Audio player thread.
   void ShowAudioMessage(const media::AudioMessage& message) override;
@@ -118,12 +118,14 @@ class ScanDiskControl final : public QObject,
   void ReleaseDevice();
   void StopScan();
   void Seek();
+  // The speed box into the scanner, as Play and every step do.
+  void ReadControls();
   void ShowPosition(std::int64_t position);
   void EnableTransport();
   void SetView(link::ViewMode viewMode);
   CIconButton* MakeButton(const QString& name, const QIcon& icon, int tipId);
 
-  CMainDlg& window_;
+  ViewHost& window_;
   media::DiskReader reader_;
   std::vector<std::pair<std::string, media::ImageKind>> images_;
   media::StorageReadWorker worker_;
@@ -158,6 +160,7 @@ class ScanDiskControl final : public QObject,
   std::optional<media::ScanEnd> pendingEnd_; // under reportMutex_
   std::int64_t pendingFailed_ = -1;          // under reportMutex_
   QStringList pendingMessages_;              // under reportMutex_
+  int pendingNotRecorded_ = 0;               // under reportMutex_: told when the run ends
   bool posted_ = false;                      // under reportMutex_
 };
 

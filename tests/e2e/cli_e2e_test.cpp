@@ -703,6 +703,19 @@ TEST_F(CliE2eTest, ScanCopiesADiskImageAndSaysWhatIsOnIt) {
   EXPECT_NE(std::string(manifestBytes.begin(), manifestBytes.end()).find("\"sha256\":\""),
             std::string::npos);
 
+  // Frames no .dvr record can hold are left out, counted and warned of; the rest is recorded.
+  const fs::path longImage = folder_ / "long.img";
+  ASSERT_EQ(DvrSimProcess::RunTool({"write-disk", longImage.string(), "--records", "10",
+                                    "--long-every", "5"}),
+            0);
+  CliProcess longScan(
+      {"scan", longImage.string(), "--record", (folder_ / "long").string(), "--json"}, folder_);
+  ASSERT_EQ(longScan.Wait(), 0) << longScan.Err();
+  EXPECT_EQ(JsonNumber(longScan.Out(), "frames"), 10) << longScan.Out();
+  EXPECT_EQ(JsonNumber(longScan.Out(), "notRecorded"), 2) << longScan.Out();
+  EXPECT_NE(longScan.Err().find("2 frame(s) longer than a .dvr record holds"), std::string::npos)
+      << longScan.Err();
+
   CliProcess missing({"scan", (folder_ / "none.img").string(), "--json"}, folder_);
   EXPECT_EQ(missing.Wait(), 15) << missing.Err();
   EXPECT_TRUE(JsonCheck::IsOneObject(missing.Out())) << missing.Out();

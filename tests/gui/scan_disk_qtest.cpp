@@ -185,6 +185,64 @@ class ScanDiskTest : public QObject {
     QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kNone);
   }
 
+  // "Speed(0~20) " is taken while the position is at least 1; at position 0 (a device just
+  // chosen) it waits for the next step or Play, which read the box.
+  void TheSpeedBoxIsTakenOnlyPastTheFirstPosition() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    const QString image = WriteImage(gui->folder.path(), QStringLiteral("write-disk"),
+                                     QStringLiteral("disk.img"), 6);
+    QVERIFY(!image.isEmpty());
+    shell::ScanDiskControl& view = w.ScanDisk();
+    w.ControlButton(QStringLiteral("scanDisk"))->click();
+    QVERIFY(view.AddImage(image, media::ImageKind::kHardDisk));
+    media::DiskScanner& scanner = view.Scanner();
+    QCOMPARE(scanner.Position(), 0);
+    QCOMPARE(scanner.Speed(), media::kDefaultScanSpeed);
+
+    view.SpeedBox()->setValue(15);
+    QCOMPARE(scanner.Speed(), media::kDefaultScanSpeed);
+    view.Button(QStringLiteral("scanDiskNext"))->click();
+    QCOMPARE(scanner.Speed(), 15);
+    QTRY_VERIFY_WITH_TIMEOUT(!scanner.Busy(), 60000);
+    QVERIFY(scanner.Position() > media::kRecordingAreaLba);
+
+    view.SpeedBox()->setValue(3);
+    QCOMPARE(scanner.Speed(), 3);
+
+    // Choosing the device again puts the position back to 0; Play reads the box.
+    QVERIFY(view.ChooseDevice(view.DeviceBox()->currentIndex()));
+    QCOMPARE(scanner.Position(), 0);
+    view.SpeedBox()->setValue(20);
+    QCOMPARE(scanner.Speed(), 3);
+    view.Button(QStringLiteral("scanDiskPlay"))->click();
+    QCOMPARE(scanner.Speed(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(view.Button(QStringLiteral("scanDiskPlay"))->isEnabled(), 60000);
+  }
+
+  // The disk recorder cannot keep a frame longer than a .dvr record holds: the operator is
+  // told how many it left out once the scan has ended.
+  void FramesTooLongToRecordAreToldOf() {
+    auto gui = StartApp();
+    auto& w = gui->Window();
+    const QString image = WriteImage(gui->folder.path(), QStringLiteral("write-disk"),
+                                     QStringLiteral("disk.img"), 8,
+                                     {QStringLiteral("--long-every"), QStringLiteral("4")});
+    QVERIFY(!image.isEmpty());
+    shell::ScanDiskControl& view = w.ScanDisk();
+    w.ControlButton(QStringLiteral("scanDisk"))->click();
+    QVERIFY(view.AddImage(image, media::ImageKind::kHardDisk));
+    w.ControlButton(QStringLiteral("saveStream"))->click();
+    view.SpeedBox()->setValue(10);
+    shell::CIconButton* play = view.Button(QStringLiteral("scanDiskPlay"));
+    play->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 8, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
+    QTRY_COMPARE(gui->messages.size(), 1);
+    QVERIFY2(gui->messages[0].startsWith(QStringLiteral("Not recorded: 2 frame(s)")),
+             qPrintable(gui->messages[0]));
+  }
+
   void AFifoIsRefusedWithoutOpeningIt() {
     auto gui = StartApp();
     auto& w = gui->Window();

@@ -38,6 +38,7 @@ class Observer final : public DiskScanObserver {
     changed_.notify_all();
   }
   void AudioBlockLost() override {}
+  void FrameNotRecorded(const DiskFrameLine&) override {}
   void ScanEnded(ScanEnd end, std::int64_t position) override {
     std::lock_guard lock(mutex_);
     ends.push_back(end);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -239,6 +241,54 @@ TEST(HddLayout, TheSimulatorsDiskImageWalksToEveryFrameAndAudioBlock) {
   EXPECT_EQ(target.shown, 24);
   EXPECT_EQ(perChannel, (std::map<int, int>{{0, 6}, {1, 6}, {2, 6}, {3, 6}}));
   EXPECT_EQ(audioSectors, 6 * 8);
+}
+
+// The read-ahead hands a frame's continuation sectors over in runs of what its window holds; a
+// frame that runs on into the next window is split there.  Whatever the window, every step gives
+// what sector-by-sector reads of the same bytes give.
+TEST(HddLayout, ReadAheadWindowsGiveWhatSingleSectorReadsGive) {
+  testing::TempFolder folder;
+  const std::string image = folder.Path() + "/disk.img";
+  const std::string command = std::string(TESSALY_DVRSIM_PATH) + " write-disk '" + image +
+                              "' --records 30 --audio-every 3 --gap 1 --long-every 7 > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::vector<std::uint8_t> bytes = testing::ReadWholeFile(image);
+
+  struct Seen {
+    HddStepKind kind;
+    std::vector<std::uint8_t> record;
+    std::size_t display;
+    std::int64_t position;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto walk = [](DiskMedium& medium) {
+    HddLayout layout(medium);
+    std::vector<Seen> seen;
+    for (;;) {
+      const HddStep step = layout.Step(+1);
+      if (step.kind == HddStepKind::kEnd || step.kind == HddStepKind::kNotFound) break;
+      const auto record = step.kind == HddStepKind::kAudio ? step.audio : step.frame.record;
+      seen.push_back({step.kind, {record.begin(), record.end()}, step.frame.display.size(),
+                      layout.Position()});
+      if (step.kind == HddStepKind::kReadError) break;
+    }
+    return seen;
+  };
+  MemoryMedium memory(bytes, kDiskSectorBytes);
+  const std::vector<Seen> expected = walk(memory);
+  ASSERT_EQ(std::count_if(expected.begin(), expected.end(),
+                          [](const Seen& s) { return s.kind == HddStepKind::kFrame; }),
+            30);
+
+  DiskReader reader{StorageRoots{"does/not/exist", "does/not/exist"}};
+  ASSERT_EQ(reader.AddImage(image, ImageKind::kHardDisk), 1);
+  ASSERT_TRUE(reader.Open(0));
+  for (const std::size_t window : {std::size_t{2048}, std::size_t{6144},
+                                   ReadAheadMedium::kDefaultWindowBytes}) {
+    SCOPED_TRACE(window);
+    ReadAheadMedium medium(reader, reader.SectorCount(0), kDiskSectorBytes, window);
+    EXPECT_TRUE(walk(medium) == expected);
+  }
 }
 
 }  // namespace

@@ -113,6 +113,47 @@ TEST(HeadlessScan, ABackupImageRecordsTheSimulatorsRecordsByteForByte) {
   EXPECT_EQ(testing::ReadWholeFile(recorder.RecordingFiles()[0]), testing::ReadWholeFile(dvr));
 }
 
+// A frame whose payload is longer than a .dvr record holds (65,536 bytes) cannot go into the
+// file without breaking its framing: the recording keeps every other frame, whole and in order,
+// and the report counts the ones left out.
+TEST(HeadlessScan, FramesLongerThanARecordAreCountedNotRecorded) {
+  testing::TempFolder folder;
+  const std::string image = Simulate("write-disk", folder.Path() + "/disk.img",
+                                     "--records 12 --channels 4 --long-every 4 --gap 1");
+  ASSERT_FALSE(image.empty());
+  LocalRecorder recorder;
+  recorder.SetFolder(folder.Path());
+  ASSERT_TRUE(recorder.Toggle(RecordAction::kStart));
+  HeadlessScanOptions options;
+  options.source = image;
+  options.recorder = &recorder;
+  const HeadlessScanReport report = RunHeadlessScan(options);
+  recorder.Toggle(RecordAction::kStop);
+
+  EXPECT_EQ(report.end, ScanEnd::kEndOfDisk);
+  EXPECT_EQ(report.counts.frames, 12u);
+  EXPECT_EQ(report.counts.notRecorded, 3u);
+  ASSERT_EQ(recorder.RecordingFiles().size(), 1u);
+  const auto dvr = testing::ReadWholeFile(recorder.RecordingFiles()[0]);
+  std::vector<int> channels;
+  std::size_t at = 0;
+  while (at + 32 <= dvr.size()) {
+    const video::FrameHeader h = video::ReadFrameHeader(&dvr[at + 16]);
+    ASSERT_TRUE(h.magicOk) << at;
+    ASSERT_LE(h.payloadLength, video::kMaxPayloadLength);
+    channels.push_back(h.channel);
+    at += 32 + static_cast<std::size_t>(h.payloadLength);
+  }
+  EXPECT_EQ(at, dvr.size());
+  // Frames 4, 8 and 12 (channel 3) are the long ones.
+  EXPECT_EQ(channels, (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+
+  // Without a recording nothing is left out.
+  HeadlessScanOptions counting;
+  counting.source = image;
+  EXPECT_EQ(RunHeadlessScan(counting).counts.notRecorded, 0u);
+}
+
 TEST(HeadlessScan, StopsAfterTheFramesAskedFor) {
   testing::TempFolder folder;
   const std::string image = Simulate("write-disk", folder.Path() + "/disk.img", "--records 20");

@@ -79,6 +79,7 @@ Json Report(const ScanCommand& command, const media::HeadlessScanReport& r,
   report["tagged"] = r.counts.tagged;
   report["skipped"] = r.counts.skipped;
   report["readErrors"] = r.counts.readErrors;
+  if (!command.recordDir.empty()) report["notRecorded"] = r.counts.notRecorded;
   report["audioBlocks"] = r.counts.audioBlocks;
   report["audioSamples"] = r.audioSamples;
   report["bytesRead"] = r.bytesRead;
@@ -105,6 +106,10 @@ void PrintText(const Json& report) {
               static_cast<unsigned long long>(report["readErrors"].get<std::uint64_t>()));
   for (const Json& file : report["recordFiles"]) {
     std::printf("Recorded to: %s\n", file.get<std::string>().c_str());
+  }
+  if (report.contains("notRecorded")) {
+    std::printf("Not recorded: %llu\n",
+                static_cast<unsigned long long>(report["notRecorded"].get<std::uint64_t>()));
   }
   if (report.contains("audioFile")) {
     std::printf("Audio: %s\n", report["audioFile"].get<std::string>().c_str());
@@ -149,6 +154,13 @@ int RunScan(ScanCommand command) {
   std::vector<std::string> files;
   if (!command.recordDir.empty()) files = recorder.RecordingFiles();
   Json report = Report(command, result, files);
+  if (result.counts.notRecorded > 0) {
+    // The frames are on the disk but no .dvr record can hold them: the copy is short of them.
+    std::fprintf(stderr,
+                 "tessaly-cli scan: %llu frame(s) longer than a .dvr record holds (65,536 payload "
+                 "bytes) were not recorded\n",
+                 static_cast<unsigned long long>(result.counts.notRecorded));
+  }
 
   if (!result.opened) return Fail(command, kExitScanSource, result.error, std::move(report));
   if (!watch.Failed().empty()) {
@@ -166,6 +178,7 @@ int RunScan(ScanCommand command) {
       manifest["source"] = std::move(sources);
       manifest["from"] = command.scan.from;
       manifest["frames"] = result.counts.frames;
+      manifest["notRecorded"] = result.counts.notRecorded;
       manifest["firstTime"] = result.firstTime;
       manifest["lastTime"] = result.lastTime;
       manifest["outputs"] = std::move(written);
@@ -214,7 +227,9 @@ void AddScanVerb(CLI::App& app, VerbRun& run) {
       ->option_text("LBA")
       ->check(CLI::Range(std::int64_t{0}, std::int64_t{1} << 40));
   verb->add_option("--record", command->recordDir,
-                   "write the frames to .dvr files in DIR (a new file after 1,024,000,000 bytes)")
+                   "write the frames to .dvr files in DIR (a new file after 1,024,000,000 bytes); "
+                   "a frame longer than a .dvr record holds (65,536 payload bytes) is left out "
+                   "and counted as not recorded")
       ->option_text("DIR");
   verb->add_option("--audio", command->scan.wavPath, "write the disk's audio to FILE.wav")
       ->option_text("FILE.wav");

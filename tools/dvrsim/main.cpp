@@ -57,6 +57,8 @@ File options (write-dvr, write-disk, write-cdrom):
   --gap N              write-disk: N untagged sectors after every frame (default 0)
   --first-lba N        write-disk: sector of the first frame (default 70656, where the
                        recording area begins; nothing is written before it)
+  --long-every N       write-disk: every Nth frame carries 70,000 payload bytes, more than a
+                       .dvr record holds (default 0: none)
 
 )";
 
@@ -219,6 +221,8 @@ int WriteMedia(const std::string& what, int argc, char** argv) {
       int first = 0;
       if (!number(1, 100000000, first)) return Fail("bad --first-lba");
       options.firstLba = static_cast<std::uint32_t>(first);
+    } else if (arg == "--long-every") {
+      if (!number(0, 100000, options.longEvery)) return Fail("bad --long-every");
     } else if (arg == "--gap") {
       if (!number(0, 1000, options.gapSectors)) return Fail("bad --gap");
     } else {
@@ -234,6 +238,10 @@ int WriteMedia(const std::string& what, int argc, char** argv) {
   if (!ok) return Fail(error);
   std::printf("%s: %d records, %d audio blocks, %llu bytes\n", path.c_str(), summary.records,
               summary.audioBlocks, static_cast<unsigned long long>(summary.bytes));
+  if (summary.longRecords > 0) {
+    std::printf("%s: %d of the records longer than a .dvr record holds\n", path.c_str(),
+                summary.longRecords);
+  }
   return 0;
 }
 

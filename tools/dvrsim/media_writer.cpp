@@ -201,8 +201,9 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, MediaSu
     if (!pictures.Compose(picture, TestPictureSource::ClockText(params.time), jpeg)) continue;
     // The reader shows 452 + 508 * n payload bytes of a frame with n continuation sectors and
     // copies L of them to a .dvr file, so both the picture and L must fit the sectors.
-    int length = RepresentableLength(MinimumPayloadFor(jpeg.size()));
-    for (; length > 0; length = RepresentableLength(length + 4)) {
+    const bool isLong = options.longEvery > 0 && (i + 1) % options.longEvery == 0;
+    int length = isLong ? kLongFramePayload : RepresentableLength(MinimumPayloadFor(jpeg.size()));
+    for (; !isLong && length > 0; length = RepresentableLength(length + 4)) {
       const int sectors = *LengthWordFor(length) >> 7;
       if (static_cast<int>(jpeg.size()) <= 452 + 508 * sectors && length <= 472 + 508 * sectors) {
         break;
@@ -225,6 +226,7 @@ int WriteDiskImage(const std::string& path, const MediaOptions& options, MediaSu
     }
     lba += frame.size() / kSectorBytes + static_cast<std::uint64_t>(options.gapSectors);
     ++summary.records;
+    if (isLong) ++summary.longRecords;
     if (options.audioEvery > 0 && (i + 1) % options.audioEvery == 0) {
       const auto audio = MakeAudioSectors(phase);
       if (!out.WriteAt(audio, static_cast<off_t>(lba * kSectorBytes))) {

@@ -32,7 +32,14 @@ struct MediaOptions {
   int audioEvery = 10;        // disk: 8 audio sectors after every N frames (0: none)
   int gapSectors = 0;         // disk: untagged sectors after every frame
   std::uint32_t firstLba = kRecordingAreaLba;  // disk: sector of the first frame
+  // disk: every Nth frame carries kLongFramePayload bytes, more than a .dvr record holds
+  // (0: none)
+  int longEvery = 0;
 };
+
+// The payload of a long disk frame: a length word can announce it (W = 17,637), a .dvr record
+// cannot hold it (at most 65,536 bytes).
+inline constexpr int kLongFramePayload = 70000;
 
 // One frame in the hard disk's framing: the start sector and its continuation sectors.  The
 // header and payload are those of a stream record (payload already scrambled); on the disk the
@@ -58,6 +65,7 @@ struct MediaSummary {
   int records = 0;
   int audioBlocks = 0;
   std::uint64_t bytes = 0;
+  int longRecords = 0;  // disk: frames of kLongFramePayload bytes
 };
 
 int WriteDvrFile(const std::string& path, const MediaOptions& options, MediaSummary& summary,
