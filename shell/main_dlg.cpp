@@ -450,7 +450,11 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
   video::PaneLook look;
   look.activeChannel = layout_->activeChannel();
   look.enlargedView = layout_->layout() == video::kEnlargedView;
-  video::DrawPane(painter, rect, renderer_->PaintSnapshot(pane, layout_->enlarged(pane)), look);
+  VideoPane& widget = *panes_[static_cast<std::size_t>(pane)];
+  // The pane's own snapshot and cache: a paint allocates nothing and sets nothing up anew.
+  renderer_->PaintSnapshot(pane, layout_->enlarged(pane), widget.Snapshot());
+  video::DrawPane(painter, rect, widget.Snapshot(), look, widget.PaintCache());
+  widget.Snapshot().Release();
 }
 
 void CMainDlg::OnSplitPressed(int layout) {
@@ -581,7 +585,7 @@ void CMainDlg::ResetPanes(int channelCount) {
     renderer_->ResetPaneTexts(i, video::PaneTitle(i, channelCount));
   }
   renderer_->Disconnected();
-  frameList_->clear();
+  frameList_->Clear();
   AllIndicatorsOff();
 }
 

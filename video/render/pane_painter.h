@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QRect>
 
+#include "video/render/caption_strip.h"
 #include "video/render/channel_renderer.h"
+#include "video/render/stretch_buffer.h"
 
 class QPainter;
 
@@ -23,13 +25,22 @@ struct PaneLook {
   bool enlargedView = false;  // the layout is the enlarged view
 };
 
-// "Arial" (or its stand-in) with a 12-pixel character cell.
-QFont PaneCaptionFont();
+// What painting one pane keeps from one paint to the next (its caption strip, its scaled
+// picture), so that a paint of an unchanged caption at an unchanged size allocates nothing and
+// sets nothing up.  One per pane; GUI thread.
+struct PaneCache {
+  CaptionStrip caption;
+  StretchBuffer picture;
+};
+
 // The title strip's height: the caption font's text height + 2.
 int PaneStripHeight();
 
 // Draws `pane` into `client`.  The caller provides the double buffering (a widget's backing store
 // or an image), so the pane appears in one piece.
+void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
+              const PaneLook& look, PaneCache& cache);
+// The same with a cache for this one paint (snapshots, tests).
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
               const PaneLook& look);
 

@@ -1,6 +1,7 @@
 #include "video/render/picture.h"
 
 #include "video/render/cell_font.h"
+#include "video/render/stretch_buffer.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -214,27 +215,13 @@ void Picture::StampCaption(std::string_view title, std::string_view timeText) {
   }
 }
 
+void Picture::DrawStretched(QPainter& painter, const QRect& target, StretchBuffer& buffer) const {
+  buffer.Draw(painter, *this, target);
+}
+
 void Picture::DrawStretched(QPainter& painter, const QRect& target) const {
-  if (image_.isNull() || target.isEmpty()) return;
-  // Scaled here, nearest pixel, straight into the painter's native format: the toolkit would
-  // otherwise convert the whole 24-bit picture on every paint (on its own worker threads) before
-  // scaling it.
-  const int targetWidth = target.width();
-  const int targetHeight = target.height();
-  QImage scaled(targetWidth, targetHeight, QImage::Format_RGB32);
-  if (scaled.isNull()) return;
-  const std::int64_t sourceWidth = width();
-  const std::int64_t sourceHeight = height();
-  for (int y = 0; y < targetHeight; ++y) {
-    const std::uint8_t* source =
-        image_.constScanLine(static_cast<int>(y * sourceHeight / targetHeight));
-    QRgb* line = reinterpret_cast<QRgb*>(scaled.scanLine(y));
-    for (int x = 0; x < targetWidth; ++x) {
-      const std::uint8_t* p = source + static_cast<std::size_t>(x * sourceWidth / targetWidth) * 3;
-      line[x] = qRgb(p[2], p[1], p[0]);
-    }
-  }
-  painter.drawImage(target.topLeft(), scaled);
+  StretchBuffer buffer;
+  buffer.Draw(painter, *this, target);
 }
 
 }  // namespace tessaly::video

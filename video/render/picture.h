@@ -16,6 +16,8 @@ class QPainter;
 
 namespace tessaly::video {
 
+class StretchBuffer;
+
 // Read-only view of a picture's pixels (for encoders such as the JPEG writer).
 struct BgrView {
   const std::uint8_t* pixels = nullptr;  // top row first
@@ -35,6 +37,16 @@ struct CaptionPlacement {
 class Picture {
  public:
   Picture() = default;
+  // A copy shares the pixels only: the buffer a writer keeps aside stays with it, so a reader's
+  // copy (a painter's snapshot) never pins both of the writer's buffers.
+  Picture(const Picture& other) : image_(other.image_) {}
+  Picture& operator=(const Picture& other) {
+    image_ = other.image_;
+    return *this;
+  }
+  Picture(Picture&&) noexcept = default;
+  Picture& operator=(Picture&&) noexcept = default;
+  ~Picture() = default;
   // Takes `image` (converted to 24-bit blue-green-red when it is in another format).
   explicit Picture(const QImage& image);
 
@@ -75,7 +87,10 @@ class Picture {
   // The placement StampCaption uses for `text` (already joined).
   static CaptionPlacement CaptionPlacementFor(std::string_view text);
 
-  // Draws the picture stretched into `target`, colour on colour: nearest pixel, no smoothing.
+  // Draws the picture stretched into `target`, colour on colour: nearest pixel, no smoothing
+  // (target pixel = source pixel * target size / source size, truncated).  `buffer` keeps the
+  // scaling from paint to paint; the first form makes one for this paint.
+  void DrawStretched(QPainter& painter, const QRect& target, StretchBuffer& buffer) const;
   void DrawStretched(QPainter& painter, const QRect& target) const;
 
  private:
