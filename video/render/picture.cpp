@@ -70,6 +70,25 @@ bool Picture::SharesPixelsWith(const Picture& other) const {
   return !image_.isNull() && image_.constBits() == other.image_.constBits();
 }
 
+void Picture::Park(QImage image) {
+  if (image.isNull()) return;
+  QImage* slot = nullptr;
+  int mostAlike = 0;
+  for (QImage& spare : spares_) {
+    if (spare.isNull()) {
+      slot = &spare;
+      break;
+    }
+    int alike = 0;
+    for (const QImage& other : spares_) alike += other.size() == spare.size() ? 1 : 0;
+    if (alike > mostAlike) {
+      mostAlike = alike;
+      slot = &spare;
+    }
+  }
+  *slot = std::move(image);
+}
+
 bool Picture::Prepare(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   const auto fits = [&](const QImage& image) {
@@ -78,13 +97,26 @@ bool Picture::Prepare(int width, int height) {
            image.height() == height && image.format() == QImage::Format_BGR888;
   };
   if (fits(image_)) return true;
-  // A stream that alternates between two sizes (the even field is one line shorter than the odd
-  // one, and channels of a split layout take turns) swaps between two buffers instead of
-  // allocating a new one per frame.
-  std::swap(image_, spare_);
-  if (fits(image_)) return true;
+  // The even field is one line shorter than the odd one and the channels of a split layout take
+  // turns, while a painter may hold the buffer shown last: a spare that fits is taken instead of
+  // a new buffer.
+  for (QImage& spare : spares_) {
+    if (fits(spare)) {
+      std::swap(image_, spare);
+      return true;
+    }
+  }
+  Park(std::move(image_));
   image_ = QImage(width, height, QImage::Format_BGR888);
-  return !image_.isNull();
+  if (image_.isNull()) return false;
+  // A size seen for the first time gets its second buffer at once, for the frame that comes
+  // while a painter holds this one: from then on the size never costs an allocation.
+  const QSize size(width, height);
+  if (std::none_of(spares_.begin(), spares_.end(),
+                   [&](const QImage& spare) { return spare.size() == size; })) {
+    Park(QImage(width, height, QImage::Format_BGR888));
+  }
+  return true;
 }
 
 int Picture::CreateFromBottomUp(const std::uint8_t* pixels, int width, int height,

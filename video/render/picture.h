@@ -4,11 +4,12 @@
 // of the two is written (implicit sharing); a finished Picture can be handed to another thread by
 // value.  Writers reuse their own pixel buffer when it is not shared and has the right size, so a
 // picture rewritten every frame allocates only when its size changes or a reader still holds the
-// previous pixels.
+// previous pixels (a reader holds at most one buffer at a time; see spares_).
 #pragma once
 
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -97,9 +98,15 @@ class Picture {
   // Makes image_ a writable width x height buffer, reusing it when it is unshared and fits.
   bool Prepare(int width, int height);
 
+  // Puts `image` among the spares: in place of an empty one, else of one whose size the most
+  // spares share.
+  void Park(QImage image);
+
   QImage image_;
-  // The buffer of the size before the last change of size, kept for when that size comes back.
-  QImage spare_;
+  // Buffers set aside, for when their size comes back or a reader has let go of them.  A stream
+  // that alternates between two sizes while a painter holds one buffer at a time needs two of
+  // each size: with image_ that is three spares.
+  std::array<QImage, 3> spares_;
 };
 
 }  // namespace tessaly::video
