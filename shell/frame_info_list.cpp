@@ -51,6 +51,11 @@ int FrameInfoList::LineCount() const {
   return count_;
 }
 
+std::uint64_t FrameInfoList::LinesAdded() const {
+  std::lock_guard lock(mutex_);
+  return added_;
+}
+
 QString FrameInfoList::Line(int index) const {
   std::lock_guard lock(mutex_);
   if (index < 0 || index >= count_) return {};

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace tessaly::shell {
@@ -34,6 +35,8 @@ class FrameInfoList : public QListWidget {
   // Any thread: the lines held, and line `index` counted from the newest (0); empty beyond them.
   int LineCount() const;
   QString Line(int index) const;
+  // Any thread: lines added since the last Clear.
+  std::uint64_t LinesAdded() const;
 
   // "%s, %02d, %d": time text, channel, payload length (network frames).
   static QString NetworkLine(const QString& timeText, int channel, int length);
