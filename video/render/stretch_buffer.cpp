@@ -42,6 +42,7 @@ bool StretchBuffer::Prepare(int sourceWidth, int sourceHeight, int targetWidth, 
     FillTable(sourceColumnBytes_, sourceWidth, targetWidth,
               [](int x) { return static_cast<std::uint32_t>(x * kBytesPerPixel); });
     sourceWidth_ = sourceWidth;
+    sourceStrideBytes_ = -1;  // the wide columns follow the new table
   }
   if (sourceHeight != sourceHeight_ || static_cast<int>(sourceLines_.size()) != targetHeight) {
     FillTable(sourceLines_, sourceHeight, targetHeight, [](int y) { return y; });
@@ -54,8 +55,17 @@ void StretchBuffer::Draw(QPainter& painter, const Picture& picture, const QRect&
   if (!picture.IsValid() || target.isEmpty()) return;
   const int targetWidth = target.width();
   const int targetHeight = target.height();
-  if (!Prepare(picture.width(), picture.height(), targetWidth, targetHeight)) return;
   const BgrView source = picture.View();
+  if (!Prepare(picture.width(), picture.height(), targetWidth, targetHeight)) return;
+  if (source.strideBytes != sourceStrideBytes_) {
+    sourceStrideBytes_ = source.strideBytes;
+    wideColumns_ = 0;
+    while (wideColumns_ < targetWidth &&
+           sourceColumnBytes_[static_cast<std::size_t>(wideColumns_)] + 4 <=
+               static_cast<std::uint32_t>(source.strideBytes)) {
+      ++wideColumns_;
+    }
+  }
   // bits() once: scanLine() checks for sharing on every call.
   std::uint8_t* out = scaled_.bits();
   const auto outStride = static_cast<std::size_t>(scaled_.bytesPerLine());
@@ -73,9 +83,16 @@ void StretchBuffer::Draw(QPainter& painter, const Picture& picture, const QRect&
     previousLine = sourceLine;
     const std::uint8_t* in =
         source.pixels + static_cast<std::size_t>(sourceLine) * static_cast<std::size_t>(source.strideBytes);
-    for (int x = 0; x < targetWidth; ++x) {
+    // Blue, green, red in memory; RGB32 is 0xffRRGGBB.  One 4-byte load per pixel where the
+    // fourth byte is still inside the line, byte by byte for the pixels at the line's end.
+    int x = 0;
+    for (; x < wideColumns_; ++x) {
+      std::uint32_t bgrx = 0;
+      std::memcpy(&bgrx, in + columns[x], sizeof bgrx);
+      line[x] = 0xff000000u | (bgrx & 0x00ffffffu);
+    }
+    for (; x < targetWidth; ++x) {
       const std::uint8_t* p = in + columns[x];
-      // Blue, green, red in memory; RGB32 is 0xffRRGGBB.
       line[x] = 0xff000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
     }
   }

@@ -34,6 +34,10 @@ class StretchBuffer {
   std::vector<int> sourceLines_;
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
+  // Target columns, from the left, whose source pixel can be read as 4 bytes within its line
+  // (lines of `sourceStrideBytes_` bytes).
+  int wideColumns_ = 0;
+  int sourceStrideBytes_ = -1;
 };
 
 }  // namespace tessaly::video
