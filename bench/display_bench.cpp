@@ -15,6 +15,7 @@
 
 #include <turbojpeg.h>
 #include "interleaved_ratio.h"
+#include "loop_stream.h"
 
 #include <QApplication>
 #include <QImage>
@@ -81,34 +82,8 @@ const Stream& TheStream() {
   return stream;
 }
 
-// Serves the stream over and over, as a DVR that never stops.
-class LoopSource : public tessaly::link::ByteSource {
- public:
-  explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length) {
-      const std::size_t n = std::min(length - done, bytes_.size() - at_);
-      std::memcpy(buffer + done, bytes_.data() + at_, n);
-      done += n;
-      at_ = (at_ + n) % bytes_.size();
-    }
-    return static_cast<long>(length);
-  }
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-  std::size_t at_ = 0;
-};
-
-class Host : public tessaly::link::AvHost {
- public:
-  bool SessionClosed() const override { return false; }
-  bool LoggedOn() const override { return true; }
-  int ChannelCount() const override { return kChannels; }
-  void FirstRecord() override {}
-  void StreamEnded(bool) override {}
-};
+using tessaly::bench::LoopSource;
+using Host = tessaly::bench::LoggedOnHost;
 
 // The window's side of the stream: frame lines into the list, event stamps into the panes.
 class Observer : public tessaly::link::AvStreamObserver {

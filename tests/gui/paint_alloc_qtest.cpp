@@ -16,7 +16,6 @@
 #include <QtTest>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "shell/frame_info_list.h"
@@ -36,6 +34,7 @@
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
 #include "support/live_window.h"
+#include "tests/support/allocation_hooks.h"
 
 namespace {
 
@@ -62,28 +61,11 @@ ThreadCount* SlotOfThisThread() {
   for (ThreadCount& slot : gThreads) {
     long seen = slot.tid.load(std::memory_order_acquire);
     if (seen == tTid) return &slot;
+    // A lost race leaves the winner's number in `seen`.
     if (seen == 0 && slot.tid.compare_exchange_strong(seen, tTid)) return &slot;
     if (seen == tTid) return &slot;
   }
   return nullptr;
-}
-
-std::atomic<std::uintptr_t> gJpegCodeBegin{0};
-std::atomic<std::uintptr_t> gJpegCodeEnd{0};
-
-int FindJpegCode(dl_phdr_info* info, std::size_t, void*) {
-  if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libturbojpeg") == nullptr) {
-    return 0;
-  }
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
-    const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
-    gJpegCodeBegin.store(begin);
-    gJpegCodeEnd.store(begin + segment.p_memsz);
-    return 1;
-  }
-  return 0;
 }
 
 bool NameHas(const char* name, const char* part) {
@@ -118,15 +100,15 @@ Place PlaceOfThisAllocation() {
   return toolkit ? kToolkitRepaint : kElsewhere;
 }
 
-void Count(const void* caller) {
+}  // namespace
+
+void CountAllocation(const void* caller) {
   if (!gCounting.load(std::memory_order_relaxed)) return;
   static thread_local bool inCount = false;
   if (inCount) return;
   ThreadCount* slot = SlotOfThisThread();
   if (slot == nullptr) return;
-  const auto at = reinterpret_cast<std::uintptr_t>(caller);
-  if (at >= gJpegCodeBegin.load(std::memory_order_relaxed) &&
-      at < gJpegCodeEnd.load(std::memory_order_relaxed)) {
+  if (caller != nullptr && tessaly::testing::InJpegLibrary(caller)) {
     slot->jpegPool.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -136,73 +118,6 @@ void Count(const void* caller) {
     gGuiPlaces[static_cast<std::size_t>(PlaceOfThisAllocation())].fetch_add(1);
     inCount = false;
   }
-}
-
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESSALY_COUNT_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESSALY_COUNT_MALLOC 0
-#endif
-#endif
-#ifndef TESSALY_COUNT_MALLOC
-#define TESSALY_COUNT_MALLOC 1
-#endif
-
-#if TESSALY_COUNT_MALLOC
-// glibc's own entry points: every other malloc of the program, Qt's and the C library's
-// included, is counted here.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* malloc(std::size_t size) {
-  Count(__builtin_return_address(0));
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-  Count(__builtin_return_address(0));
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size) {
-  Count(__builtin_return_address(0));
-  return __libc_realloc(p, size);
-}
-}
-#endif
-
-void* operator new(std::size_t size) {
-#if !TESSALY_COUNT_MALLOC
-  Count(nullptr);
-#endif
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-#if !TESSALY_COUNT_MALLOC
-  Count(nullptr);
-#endif
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
 }
 
 using tessaly::gui_test::AllPanesShowVideo;
@@ -252,7 +167,7 @@ class PaintAllocTest : public QObject {
  private slots:
   void SteadyStateLiveAllocatesNothingPerRecordOnAnyThread() {
 #if TESSALY_COUNT_MALLOC
-    QCOMPARE(dl_iterate_phdr(FindJpegCode, nullptr), 1);
+    QVERIFY(tessaly::testing::FindJpegLibrary());
 #endif
     gGuiTid.store(static_cast<long>(::syscall(SYS_gettid)));
     {
