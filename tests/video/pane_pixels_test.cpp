@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <set>
 #include <string>
@@ -164,6 +165,46 @@ TEST(PanePixels, PaintingWithoutACacheMatchesThePlainDrawing) {
   DrawPane(painter, client, pane, {1, false});
   painter.end();
   EXPECT_EQ(actual, expected);
+}
+
+// Only part of a pane is repainted (the system clip of a window's repaint, two rectangles here),
+// or the painter clips on its own, and the painter is moved: exactly the pixels inside the clip
+// change, and they are the plain drawing's.
+TEST(PanePixels, APartlyRepaintedPaneChangesOnlyThePixelsInsideTheClip) {
+  testing::EnsureGuiApp();
+  enum class ClipBy { kSystem, kPainter };
+  PaneSnapshot pane;
+  pane.picture = PatternPicture(348, 220, 4);
+  pane.title = "CamNo 05  ";
+  pane.timeText = "2008/05/27 12:00:00";
+  pane.captionChannel = 4;
+  const QSize surfaceSize(260, 200);
+  const QPoint moved(7, 5);
+  const QRect client(0, 0, 240, 180);
+  QRegion clip(QRect(0, 0, 120, 90));
+  clip += QRect(100, 60, 160, 140);
+  QImage drawn(surfaceSize, QImage::Format_RGB32);
+  drawn.fill(kBackground);
+  ReferencePane(drawn, client.translated(moved), pane, {0, false});
+  QImage expected(surfaceSize, QImage::Format_RGB32);
+  expected.fill(kBackground);
+  for (int y = 0; y < surfaceSize.height(); ++y) {
+    for (int x = 0; x < surfaceSize.width(); ++x) {
+      if (clip.contains(QPoint(x, y))) expected.setPixel(x, y, drawn.pixel(x, y));
+    }
+  }
+  PaneCache cache;
+  for (const ClipBy by : {ClipBy::kSystem, ClipBy::kPainter, ClipBy::kSystem}) {
+    QImage actual(surfaceSize, QImage::Format_RGB32);
+    actual.fill(kBackground);
+    if (by == ClipBy::kSystem) actual.paintEngine()->setSystemClip(clip);
+    QPainter painter(&actual);
+    if (by == ClipBy::kPainter) painter.setClipRegion(clip);
+    painter.translate(moved);
+    DrawPane(painter, client, pane, {0, false}, cache);
+    painter.end();
+    EXPECT_EQ(actual, expected) << (by == ClipBy::kSystem ? "system clip" : "painter clip");
+  }
 }
 
 }  // namespace

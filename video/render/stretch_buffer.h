@@ -1,9 +1,10 @@
 // A picture scaled by nearest pixel for one place on screen, kept from paint to paint.
 //
 // A pane repaints at the stream's frame rate at the same size: the source column and line of
-// every target pixel are worked out once per pair of sizes, and the scaled pixels go into a buffer
-// in the painter's native 32-bit format that is rewritten in place, so a paint costs one pass over
-// the target and one copy to the surface, no allocation and no division per pixel.
+// every target pixel are worked out once per pair of sizes, and the scaled pixels go straight
+// onto the painter's surface (a window's backing store, an image) or, where that cannot give the
+// same pixels, into a buffer in the painter's native 32-bit format that is rewritten in place and
+// then drawn: no allocation and no division per pixel.
 #pragma once
 
 #include <QImage>
@@ -16,6 +17,7 @@ class QPainter;
 namespace tessaly::video {
 
 class Picture;
+struct BgrView;
 
 class StretchBuffer {
  public:
@@ -24,8 +26,16 @@ class StretchBuffer {
   void Draw(QPainter& painter, const Picture& picture, const QRect& target);
 
  private:
-  // Makes the tables and the buffer fit; false when the buffer cannot be had.
-  bool Prepare(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+  // Makes the tables fit the source and the target.
+  void PrepareTables(const BgrView& source, int targetWidth, int targetHeight);
+  // Scales the part `part` of the target (target coordinates) into `out`, the place of the
+  // part's top-left pixel, with lines `outStride` bytes apart.
+  void Scale(const BgrView& source, const QRect& part, std::uint8_t* out,
+             std::size_t outStride) const;
+  // Scales straight onto the painter's surface when that gives the same pixels as drawing the
+  // scaled buffer (a raster image of opaque 32-bit pixels, moved but not scaled, no clip of the
+  // painter's own): one pass over the target instead of two.  False: nothing was drawn.
+  bool DrawOntoSurface(QPainter& painter, const BgrView& source, const QRect& target);
 
   QImage scaled_;  // RGB32, the target's size
   // Byte offset of each target column's source pixel within a source line.
