@@ -27,8 +27,9 @@ namespace {
 const QColor kBackground(255, 0, 255);
 
 // The plain drawing, written for clarity rather than speed.
+// `source`: the part of the picture shown (the digital zoom), empty for all of it.
 void ReferencePane(QImage& image, const QRect& client, const PaneSnapshot& pane,
-                   const PaneLook& look) {
+                   const PaneLook& look, QRect source = QRect()) {
   const QColor border =
       pane.captionChannel == look.activeChannel ? kActiveBorderColour : kBorderColour;
   const QColor text = look.enlargedView ? kEnlargedCaptionColour : kCaptionColour;
@@ -47,12 +48,14 @@ void ReferencePane(QImage& image, const QRect& client, const PaneSnapshot& pane,
   if (pane.picture.IsValid()) {
     const QRect target(client.left() + 1, client.top() + strip, client.width() - 1,
                        client.height() - strip);
-    const std::int64_t sw = pane.picture.width();
-    const std::int64_t sh = pane.picture.height();
+    if (source.isEmpty()) source = pane.picture.image().rect();
+    const std::int64_t sw = source.width();
+    const std::int64_t sh = source.height();
     for (int y = 0; y < target.height(); ++y) {
       for (int x = 0; x < target.width(); ++x) {
-        const testing::Bgr p = testing::PixelAt(pane.picture, static_cast<int>(x * sw / target.width()),
-                                                static_cast<int>(y * sh / target.height()));
+        const testing::Bgr p =
+            testing::PixelAt(pane.picture, source.left() + static_cast<int>(x * sw / target.width()),
+                             source.top() + static_cast<int>(y * sh / target.height()));
         image.setPixel(target.left() + x, target.top() + y, qRgb(p.r, p.g, p.b));
       }
     }
@@ -204,6 +207,30 @@ TEST(PanePixels, APartlyRepaintedPaneChangesOnlyThePixelsInsideTheClip) {
     DrawPane(painter, client, pane, {0, false}, cache);
     painter.end();
     EXPECT_EQ(actual, expected) << (by == ClipBy::kSystem ? "system clip" : "painter clip");
+  }
+}
+
+// A zoomed pane shows the chosen part of its picture stretched over the whole picture area, for
+// parts anywhere in the picture (the corners, the right edge, one that reaches beyond it).
+TEST(PanePixels, AZoomedPaneShowsThePartOfThePictureStretched) {
+  testing::EnsureGuiApp();
+  PaneSnapshot pane;
+  pane.picture = PatternPicture(700, 219, 1);
+  pane.title = "CamNo 01  ";
+  pane.timeText = "2008/05/27 12:00:00";
+  const QRect client(0, 0, 931, 678);  // the enlarged view at the default window size
+  PaneCache cache;
+  for (const QRect& part : {QRect(0, 0, 350, 110), QRect(350, 109, 350, 110),
+                            QRect(173, 54, 175, 55), QRect(600, 100, 200, 200), QRect()}) {
+    QImage expected(client.size(), QImage::Format_RGB32);
+    expected.fill(kBackground);
+    QImage actual = expected;
+    ReferencePane(expected, client, pane, {0, true}, part & pane.picture.image().rect());
+    QPainter painter(&actual);
+    DrawPane(painter, client, pane, {0, true}, cache, part);
+    painter.end();
+    EXPECT_EQ(actual, expected) << part.x() << "," << part.y() << " " << part.width() << " x "
+                                << part.height();
   }
 }
 

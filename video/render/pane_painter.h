@@ -36,12 +36,18 @@ struct PaneCache {
 // The title strip's height: the caption font's text height + 2.
 int PaneStripHeight();
 
+// Where the picture goes in a pane drawn into `client`: below the title strip, inside the frame.
+// With the pane's cache the strip height is not measured again.
+QRect PanePictureRect(const QRect& client, PaneCache& cache);
+QRect PanePictureRect(const QRect& client);
+
 // Draws `pane` into `client`.  The caller provides the double buffering (a widget's backing store
-// or an image), so the pane appears in one piece.
+// or an image), so the pane appears in one piece.  `source` is the part of the picture drawn (the
+// digital zoom); empty: all of it.
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
-              const PaneLook& look, PaneCache& cache);
+              const PaneLook& look, PaneCache& cache, const QRect& source = QRect());
 // The same with a cache for this one paint (snapshots, tests).
 void DrawPane(QPainter& painter, const QRect& client, const PaneSnapshot& pane,
-              const PaneLook& look);
+              const PaneLook& look, const QRect& source = QRect());
 
 }  // namespace tessaly::video

@@ -41,17 +41,21 @@ bool IsOpaque32(QImage::Format format) {
 
 }  // namespace
 
-void StretchBuffer::PrepareTables(const BgrView& source, int targetWidth, int targetHeight) {
-  if (source.width != sourceWidth_ || static_cast<int>(sourceColumnBytes_.size()) != targetWidth) {
-    FillTable(sourceColumnBytes_, source.width, targetWidth,
-              [](int x) { return static_cast<std::uint32_t>(x * kBytesPerPixel); });
-    sourceWidth_ = source.width;
+void StretchBuffer::PrepareTables(const BgrView& source, const QRect& from, int targetWidth,
+                                  int targetHeight) {
+  if (from.left() != from_.left() || from.width() != from_.width() ||
+      static_cast<int>(sourceColumnBytes_.size()) != targetWidth) {
+    const int left = from.left();
+    FillTable(sourceColumnBytes_, from.width(), targetWidth,
+              [left](int x) { return static_cast<std::uint32_t>((left + x) * kBytesPerPixel); });
     sourceStrideBytes_ = -1;  // the wide columns follow the new table
   }
-  if (source.height != sourceHeight_ || static_cast<int>(sourceLines_.size()) != targetHeight) {
-    FillTable(sourceLines_, source.height, targetHeight, [](int y) { return y; });
-    sourceHeight_ = source.height;
+  if (from.top() != from_.top() || from.height() != from_.height() ||
+      static_cast<int>(sourceLines_.size()) != targetHeight) {
+    const int top = from.top();
+    FillTable(sourceLines_, from.height(), targetHeight, [top](int y) { return top + y; });
   }
+  from_ = from;
   if (source.strideBytes != sourceStrideBytes_) {
     sourceStrideBytes_ = source.strideBytes;
     wideColumns_ = 0;
@@ -139,10 +143,15 @@ bool StretchBuffer::DrawOntoSurface(QPainter& painter, const BgrView& source,
   return true;
 }
 
-void StretchBuffer::Draw(QPainter& painter, const Picture& picture, const QRect& target) {
+void StretchBuffer::Draw(QPainter& painter, const Picture& picture, const QRect& target,
+                         const QRect& part) {
   if (!picture.IsValid() || target.isEmpty()) return;
   const BgrView source = picture.View();
-  PrepareTables(source, target.width(), target.height());
+  const QRect whole(0, 0, source.width, source.height);
+  // A part that misses the picture shows all of it, as no zoom would.
+  const QRect clamped = part & whole;
+  const QRect from = clamped.isEmpty() ? whole : clamped;
+  PrepareTables(source, from, target.width(), target.height());
   if (DrawOntoSurface(painter, source, target)) return;
   if (scaled_.size() != target.size()) {
     scaled_ = QImage(target.size(), QImage::Format_RGB32);

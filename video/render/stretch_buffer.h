@@ -21,13 +21,15 @@ struct BgrView;
 
 class StretchBuffer {
  public:
-  // Draws `picture` stretched into `target`: target pixel (x, y) shows source pixel
-  // (x * source width / target width, y * source height / target height), truncated.
-  void Draw(QPainter& painter, const Picture& picture, const QRect& target);
+  // Draws `source` of `picture` (empty: all of it; clamped to the picture) stretched into
+  // `target`: target pixel (x, y) shows source pixel (x * source width / target width,
+  // y * source height / target height), truncated, counted from the source's corner.
+  void Draw(QPainter& painter, const Picture& picture, const QRect& target,
+            const QRect& source = QRect());
 
  private:
-  // Makes the tables fit the source and the target.
-  void PrepareTables(const BgrView& source, int targetWidth, int targetHeight);
+  // Makes the tables fit the part `from` of the source and the target.
+  void PrepareTables(const BgrView& source, const QRect& from, int targetWidth, int targetHeight);
   // Scales the part `part` of the target (target coordinates) into `out`, the place of the
   // part's top-left pixel, with lines `outStride` bytes apart.
   void Scale(const BgrView& source, const QRect& part, std::uint8_t* out,
@@ -42,8 +44,7 @@ class StretchBuffer {
   std::vector<std::uint32_t> sourceColumnBytes_;
   // Source line of each target line.
   std::vector<int> sourceLines_;
-  int sourceWidth_ = 0;
-  int sourceHeight_ = 0;
+  QRect from_;  // the part of the source the tables are for
   // Target columns, from the left, whose source pixel can be read as 4 bytes within its line
   // (lines of `sourceStrideBytes_` bytes).
   int wideColumns_ = 0;
