@@ -5,7 +5,6 @@
 
 #include <turbojpeg.h>
 #include "interleaved_ratio.h"
-#include "loop_stream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,8 +87,34 @@ const Stream& StreamFor(int resolutionCode) {
   return it->second;
 }
 
-using tessaly::bench::LoopSource;
-using Host = tessaly::bench::LoggedOnHost;
+// Serves the stream over and over, as a DVR that never stops.
+class LoopSource : public tessaly::link::ByteSource {
+ public:
+  explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length) {
+      const std::size_t n = std::min(length - done, bytes_.size() - at_);
+      std::memcpy(buffer + done, bytes_.data() + at_, n);
+      done += n;
+      at_ = (at_ + n) % bytes_.size();
+    }
+    return static_cast<long>(length);
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t at_ = 0;
+};
+
+class Host : public tessaly::link::AvHost {
+ public:
+  bool SessionClosed() const override { return false; }
+  bool LoggedOn() const override { return true; }
+  int ChannelCount() const override { return 16; }
+  void FirstRecord() override {}
+  void StreamEnded(bool) override {}
+};
 
 class Target : public FrameTarget {
  public:

@@ -38,7 +38,9 @@ inline std::atomic<std::uintptr_t> gJpegCodeBegin{0};
 inline std::atomic<std::uintptr_t> gJpegCodeEnd{0};
 
 inline int FindJpegCode(dl_phdr_info* info, std::size_t, void*) {
-  if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libturbojpeg") == nullptr) {
+  // The decoder links TurboJPEG or the libjpeg API of the same library.
+  if (info->dlpi_name == nullptr || (std::strstr(info->dlpi_name, "libturbojpeg") == nullptr &&
+                                     std::strstr(info->dlpi_name, "libjpeg.so") == nullptr)) {
     return 0;
   }
   for (int i = 0; i < info->dlpi_phnum; ++i) {

@@ -4,6 +4,7 @@
 // receive path: sync search, header, payload, unscrambling, decoding, crop, and the renderer
 // that keeps each pane's picture, its time text and its repaint request.
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include "layout_fakes.h"
 #include "link/av_stream_client.h"
 #include "render_fixtures.h"
-#include "tests/support/allocation_hooks.h"
 #include "video/frame_decoder.h"
 #include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
@@ -27,10 +27,100 @@ std::atomic<long> gAllocations{0};
 
 }  // namespace
 
-// The JPEG library's pools are not counted (see allocation_hooks.h).
-void CountAllocation(const void* caller) {
-  if (caller != nullptr && tessaly::testing::InJpegLibrary(caller)) return;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSALY_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSALY_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef TESSALY_COUNT_MALLOC
+#define TESSALY_COUNT_MALLOC 1
+#endif
+
+#if TESSALY_COUNT_MALLOC
+// The JPEG library's own memory pools live for one picture: it takes them from malloc at the
+// start of every decode and gives them back at its end, whatever the caller does.  Those calls,
+// and only those, are not counted: the range of the library's code is found once, before the
+// count starts.
+std::atomic<std::uintptr_t> gJpegCodeBegin{0};
+std::atomic<std::uintptr_t> gJpegCodeEnd{0};
+
+int FindJpegCode(dl_phdr_info* info, std::size_t, void*) {
+  if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libturbojpeg") == nullptr) {
+    return 0;
+  }
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+    const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+    gJpegCodeBegin.store(begin);
+    gJpegCodeEnd.store(begin + segment.p_memsz);
+    return 1;
+  }
+  return 0;
+}
+
+void Count(const void* caller) {
+  const auto at = reinterpret_cast<std::uintptr_t>(caller);
+  if (at >= gJpegCodeBegin.load(std::memory_order_relaxed) &&
+      at < gJpegCodeEnd.load(std::memory_order_relaxed)) {
+    return;
+  }
   gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// glibc's own entry points: every other malloc of the program, Qt's and the C library's
+// included, is counted here.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) {
+  Count(__builtin_return_address(0));
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  Count(__builtin_return_address(0));
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+  Count(__builtin_return_address(0));
+  return __libc_realloc(p, size);
+}
+}
+#endif
+
+void* operator new(std::size_t size) {
+#if !TESSALY_COUNT_MALLOC
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+#endif
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+#if !TESSALY_COUNT_MALLOC
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+#endif
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
 }
 
 namespace tessaly::video {
@@ -124,7 +214,7 @@ TEST(FrameAllocationTest, SteadyStateReceivingThroughTheRendererAllocatesNothing
   receiver.SetObserver(&observer);
 
 #if TESSALY_COUNT_MALLOC
-  ASSERT_TRUE(::tessaly::testing::FindJpegLibrary());
+  ASSERT_EQ(dl_iterate_phdr(FindJpegCode, nullptr), 1);
 #endif
   // The warm-up gives every pane its picture at both widths.
   while (renderer.DisplayedFrames() < kWarmUp) ASSERT_EQ(receiver.ReceiveOnce(), 1);
