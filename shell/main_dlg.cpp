@@ -485,11 +485,16 @@ void CMainDlg::DrawPane(int pane, QPainter& painter, const QRect& rect) {
   video::PaneLook look;
   look.activeChannel = layout_->activeChannel();
   look.enlargedView = layout_->layout() == video::kEnlargedView;
-  const video::PaneSnapshot shown = renderer_->PaintSnapshot(pane, layout_->enlarged(pane));
-  video::DrawPane(painter, rect, shown, look, zoom_->Source(pane, shown.picture.image().size()));
-  const QRect pictureArea = video::PanePictureRect(rect);
+  VideoPane& widget = *panes_[static_cast<std::size_t>(pane)];
+  // The pane's own snapshot and cache: a paint allocates nothing and sets nothing up anew.
+  video::PaneSnapshot& shown = widget.Snapshot();
+  renderer_->PaintSnapshot(pane, layout_->enlarged(pane), shown);
+  video::DrawPane(painter, rect, shown, look, widget.PaintCache(),
+                  zoom_->Source(pane, shown.picture.image().size()));
+  const QRect pictureArea = video::PanePictureRect(rect, widget.PaintCache());
   zoom_->DrawOverview(pane, painter, pictureArea, shown.picture);
   overlay_->Draw(pane, painter, pictureArea);
+  shown.Release();
 }
 
 void CMainDlg::OnSplitPressed(int layout) {
@@ -642,7 +647,7 @@ void CMainDlg::ResetPanes(int channelCount) {
     renderer_->ResetPaneTexts(i, video::PaneTitle(i, channelCount));
   }
   renderer_->Disconnected();
-  frameList_->clear();
+  frameList_->Clear();
   AllIndicatorsOff();
 }
 

@@ -190,11 +190,7 @@ void SessionGlue::OnState(const link::ConnectionStatus& status) {
       } else {
         window_.SelectChannel(0);
       }
-      {
-        std::lock_guard lock(notesMutex_);
-        notes_.clear();
-      }
-      window_.FrameList()->clear();
+      window_.FrameList()->Clear();
       for (int ch = 0; ch < video::kMaxChannels; ++ch) {
         troubleBase_[static_cast<std::size_t>(ch)] = decoder_.Trouble(ch);
       }
@@ -388,28 +384,8 @@ void SessionGlue::ListEntryInactive() {
 }
 
 void SessionGlue::FrameNote(const char* line) {
-  // Lines pile up under the lock and reach the list in one batch per turn of the event loop.
-  bool queue = false;
-  {
-    std::lock_guard lock(notesMutex_);
-    notes_.push_back(QString::fromUtf8(line));
-    if (notes_.size() > static_cast<std::size_t>(FrameInfoList::kLineLimit)) {
-      notes_.erase(notes_.begin());
-    }
-    queue = !notesQueued_;
-    notesQueued_ = true;
-  }
-  if (queue) OnGui([this] { FlushFrameNotes(); });
-}
-
-void SessionGlue::FlushFrameNotes() {
-  std::vector<QString> lines;
-  {
-    std::lock_guard lock(notesMutex_);
-    lines.swap(notes_);
-    notesQueued_ = false;
-  }
-  for (const QString& line : lines) window_.FrameList()->AddLine(line);
+  // Copied into the list's ring on this thread; the list shows it only while it is visible.
+  if (FrameInfoList* list = window_.FrameList()) list->AddLine(line);
 }
 
 void SessionGlue::PaneTimeText(int channel, const char* timeText) {

@@ -108,7 +108,6 @@ class SessionGlue final : public QObject,
   void EnableLogonButtons();
   void ClearPanes();
   void ShowPtz(bool shown);
-  void FlushFrameNotes();
   // Says once per channel and session why a channel shows no picture at all.
   void CheckDecodeTrouble();
 
@@ -128,9 +127,6 @@ class SessionGlue final : public QObject,
   std::array<bool, video::kMaxChannels> troubleSaid_{};
   QTimer troubleTimer_;
 
-  std::mutex notesMutex_;
-  std::vector<QString> notes_;  // frame lines waiting for the GUI thread
-  bool notesQueued_ = false;    // under notesMutex_
 
   video::ChannelRenderer& renderer_;
   // Destroyed in reverse: the core joins every thread while the decoder and the gate exist, and

@@ -1,5 +1,7 @@
 #include "shell/video_pane.h"
 
+#include "shell/pane_repaint.h"
+
 #include <QContextMenuEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -18,6 +20,11 @@ VideoPane::VideoPane(int index, QWidget* parent) : QWidget(parent), index_(index
 
 void VideoPane::RequestRepaint() {
   if (repaintPending_.exchange(true, std::memory_order_acq_rel)) return;
+  if (PaneRepaint* hub = hub_.load(std::memory_order_acquire)) {
+    hub->Wake();
+    return;
+  }
+  // A pane on its own (not in the window): one queued update per batch.
   QMetaObject::invokeMethod(
       this,
       [this] {

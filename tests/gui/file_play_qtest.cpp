@@ -97,9 +97,9 @@ class FilePlayTest : public QObject {
     // Every record shown once, newest line on top; the slider rests at the end.
     shell::CIconButton* play = view.Button(QStringLiteral("filePlayPlay"));
     QTRY_VERIFY(play->isEnabled());
-    QTRY_COMPARE(w.FrameList()->count(), 40);
-    QVERIFY(w.FrameList()->item(0)->text().startsWith(QStringLiteral("ID:03, Scale:3, Size:")));
-    QVERIFY(w.FrameList()->item(39)->text().startsWith(QStringLiteral("ID:00, Scale:3, Size:")));
+    QTRY_COMPARE(w.FrameList()->LineCount(), 40);
+    QVERIFY(w.FrameList()->Line(0).startsWith(QStringLiteral("ID:03, Scale:3, Size:")));
+    QVERIFY(w.FrameList()->Line(39).startsWith(QStringLiteral("ID:00, Scale:3, Size:")));
     QTRY_COMPARE(view.Slider()->value(), 40);
     QVERIFY(view.CurrentLabel()->text().startsWith(QStringLiteral("Current : 2008/05/27")));
     QVERIFY(!view.Player().Playing());
@@ -110,7 +110,7 @@ class FilePlayTest : public QObject {
     view.Slider()->setSliderDown(true);
     view.Slider()->setValue(12);
     view.Slider()->setSliderDown(false);
-    QTRY_COMPARE(w.FrameList()->count(), 50);
+    QTRY_COMPARE(w.FrameList()->LineCount(), 50);
     QCOMPARE(view.Player().Position(), 12);
 
     // Play at the end turns round: the next run goes backward to the start.
@@ -367,7 +367,7 @@ class FilePlayTest : public QObject {
     QCOMPARE(w.View().Get(), tessaly::link::ViewMode::kNone);
     QVERIFY(!w.FilePlay().Player().HasFile());
     QVERIFY(!w.FilePlay().Button(QStringLiteral("filePlayPlay"))->isEnabled());
-    QCOMPARE(w.FrameList()->count(), 0);
+    QCOMPARE(w.FrameList()->LineCount(), 0);
   }
 
   void GarbageAndACutLastRecordStillIndexEveryRecord() {

@@ -98,8 +98,8 @@ class LiveTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
     QCOMPARE(w.Renderer().Snapshot(4).title, std::string("CamNo 05  "));
     // Every shown frame leaves a line in the hidden list and counts for the frame rate.
-    QTRY_VERIFY(w.FrameList()->count() > 0);
-    QVERIFY(w.FrameList()->item(0)->text().contains(QStringLiteral(", ")));
+    QTRY_VERIFY(w.FrameList()->LineCount() > 0);
+    QVERIFY(w.FrameList()->Line(0).contains(QStringLiteral(", ")));
     QTRY_VERIFY_WITH_TIMEOUT(w.FrameRateLabel()->text().toInt() > 0, 3000);
     QCoreApplication::processEvents();
     SaveScreenshot(w, "main-window-live.png");
@@ -174,7 +174,7 @@ class LiveTest : public QObject {
     QTRY_COMPARE(w.Led(shell::Indicator::kDvr)->LedState(), 0);
     QTRY_COMPARE(w.ConnectButton()->toolTip(), QStringLiteral("Connect to the DVR..."));
     QTRY_COMPARE(w.windowTitle(), QStringLiteral("Tessaly Console"));
-    QTRY_COMPARE(w.FrameList()->count(), 0);
+    QTRY_COMPARE(w.FrameList()->LineCount(), 0);
     // A frame still being decoded when the session closed does not land after the blanking.
     for (int pane = 0; pane < video::kPaneCount; ++pane) {
       const auto snapshot = w.Renderer().Snapshot(pane);

@@ -183,9 +183,25 @@ class MainDlgTest : public QObject {
   void FrameListKeepsNewestLines() {
     shell::FrameInfoList list;
     for (int i = 0; i < 250; ++i) list.AddLine(QString::number(i));
+    QCOMPARE(list.LineCount(), shell::FrameInfoList::kLineLimit);
+    QCOMPARE(list.Line(0), QStringLiteral("249"));
+    QCOMPARE(list.Line(200), QStringLiteral("49"));
+    // Hidden, the list makes no items; shown, it holds the same lines, and takes new ones.
+    QCOMPARE(list.count(), 0);
+    list.show();
     QCOMPARE(list.count(), shell::FrameInfoList::kLineLimit);
     QCOMPARE(list.item(0)->text(), QStringLiteral("249"));
     QCOMPARE(list.item(200)->text(), QStringLiteral("49"));
+    std::thread source([&] { list.AddLine("from a source"); });
+    source.join();
+    QTRY_COMPARE(list.item(0)->text(), QStringLiteral("from a source"));
+    QCOMPARE(list.count(), shell::FrameInfoList::kLineLimit);
+    QCOMPARE(list.item(200)->text(), QStringLiteral("50"));
+    list.hide();
+    list.AddLine("while hidden");
+    QCoreApplication::processEvents();
+    QCOMPARE(list.item(0)->text(), QStringLiteral("from a source"));
+    QCOMPARE(list.Line(0), QStringLiteral("while hidden"));
     QCOMPARE(shell::FrameInfoList::NetworkLine(QStringLiteral("2008/05/27 12:00:00"), 3, 4096),
              QStringLiteral("2008/05/27 12:00:00, 03, 4096"));
     QCOMPARE(shell::FrameInfoList::FileLine(7, 2, 512), QStringLiteral("ID:07, Scale:2, Size:512"));

@@ -120,9 +120,9 @@ class ScanDiskTest : public QObject {
     const int framesBefore = w.Renderer().DisplayedFrames();
     shell::CIconButton* play = view.Button(QStringLiteral("scanDiskPlay"));
     play->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 24, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->LineCount(), 24, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
-    QVERIFY(w.FrameList()->item(0)->text().startsWith(QStringLiteral("ID:03, Scale:3, Size:")));
+    QVERIFY(w.FrameList()->Line(0).startsWith(QStringLiteral("ID:03, Scale:3, Size:")));
     QCOMPARE(w.Renderer().DisplayedFrames() - framesBefore, 24);
     QVERIFY(view.PositionLabel()->text().startsWith(QStringLiteral("Current Sector : ")));
     // Six audio blocks, after the silent buffer the player starts with.
@@ -133,8 +133,8 @@ class ScanDiskTest : public QObject {
     // First goes back to the recording area's start and shows its first frame, on the scan
     // thread.
     view.Button(QStringLiteral("scanDiskFirst"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 25, 60000);
-    QVERIFY(w.FrameList()->item(0)->text().startsWith(QStringLiteral("ID:00, Scale:3, Size:")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->LineCount(), 25, 60000);
+    QVERIFY(w.FrameList()->Line(0).startsWith(QStringLiteral("ID:00, Scale:3, Size:")));
     QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
 
     // Hiding the view stops the disk recording: one file, every frame in it.
@@ -164,7 +164,7 @@ class ScanDiskTest : public QObject {
     view.SpeedBox()->setValue(10);
     shell::CIconButton* play = view.Button(QStringLiteral("scanDiskPlay"));
     play->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 30, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->LineCount(), 30, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
     QVERIFY(gui->messages.isEmpty());
   }

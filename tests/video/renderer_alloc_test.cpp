@@ -90,5 +90,52 @@ TEST(RendererAllocation, FramesAllocateNothingOnceThePanePicturesExist) {
   renderer.SetExportSink(nullptr);
 }
 
+// A painter holds the pane's picture (its snapshot) while the source writes the next frame, and
+// the frames alternate between the odd field's and the even field's height, in every order of
+// hold and size: the pane's buffers are reused, none is made per frame.
+TEST(RendererAllocation, FramesWhileAPainterHoldsThePictureAllocateNothing) {
+  ChannelRenderer renderer(testing::SolidPicture(320, 240, Qt::black), 16, nullptr);
+  testing::RecordingCommands commands;
+  SplitLayout layout(renderer, commands, 16);
+  layout.SetLayout(kLayout16, -1, Notify::kYes, {});
+  const std::vector<std::uint8_t> block = testing::BottomUpBlock(kWidth, kHeight, 1);
+  auto present = [&](bool oddField) {
+    const FrameInfo frame = Record(3, 0, oddField, false);
+    renderer.Present(renderer.TargetPane(3, 0), frame, block.data(), kWidth, kHeight, kWidth * 3);
+  };
+  present(false);  // each height once: the pane's buffers come to exist
+  present(true);
+  PaneSnapshot held;
+  PaneSnapshot shown;  // what the pane shows after each frame
+  // The snapshots' texts get their room before the count.
+  renderer.PaintSnapshot(3, false, shown);
+  renderer.PaintSnapshot(3, false, held);
+  held.Release();
+  shown.Release();
+  allocations.store(0);
+  counting.store(true);
+  // Bit 0 of `step`: the field; bit 1: whether the painter holds the shown picture meanwhile.
+  for (int step = 0; step < 64; ++step) {
+    const bool hold = ((step * 7) >> 1 & 1) != 0;
+    if (hold) {
+      renderer.PaintSnapshot(3, false, held);
+    } else {
+      held.Release();
+    }
+    const Picture before = hold ? held.picture : Picture();
+    present(((step * 5) & 1) != 0);
+    if (hold) {
+      // The painter's pixels were not written under it.
+      ASSERT_TRUE(before.SharesPixelsWith(held.picture));
+      renderer.PaintSnapshot(3, false, shown);
+      ASSERT_FALSE(held.picture.SharesPixelsWith(shown.picture)) << step;
+      shown.Release();
+    }
+  }
+  held.Release();
+  counting.store(false);
+  EXPECT_EQ(allocations.load(), 0);
+}
+
 }  // namespace
 }  // namespace tessaly::video

@@ -339,20 +339,25 @@ PaneSnapshot ChannelRenderer::Snapshot(int pane) const {
 
 PaneSnapshot ChannelRenderer::PaintSnapshot(int pane, bool enlarged) {
   PaneSnapshot snapshot;
-  if (!ValidPane(pane)) return snapshot;
+  PaintSnapshot(pane, enlarged, snapshot);
+  return snapshot;
+}
+
+void ChannelRenderer::PaintSnapshot(int pane, bool enlarged, PaneSnapshot& into) {
+  into.Release();
+  if (!ValidPane(pane)) return;
   const int channelCount = Route().channelCount;
   PaneState& state = panes_[static_cast<std::size_t>(pane)];
   std::lock_guard lock(state.mutex);
   const int captionChannel = enlarged ? pane : state.channel;
   AssignTitle(state.title, captionChannel, channelCount);
-  snapshot.picture = state.picture;
-  snapshot.title = state.title;
-  snapshot.timeText = state.timeText;
-  snapshot.channel = state.channel;
-  snapshot.pictureMode = state.pictureMode;
-  snapshot.captionChannel = captionChannel;
-  snapshot.paneLock_ = &state.mutex;
-  return snapshot;
+  into.picture = state.picture;
+  into.title.assign(state.title);
+  into.timeText.assign(state.timeText);
+  into.channel = state.channel;
+  into.pictureMode = state.pictureMode;
+  into.captionChannel = captionChannel;
+  into.paneLock_ = &state.mutex;
 }
 
 int ChannelRenderer::PaneChannel(int pane) const {

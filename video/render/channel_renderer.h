@@ -80,9 +80,12 @@ struct PaneSnapshot {
   int pictureMode = 0;     // picture mode of the last record shown
   int captionChannel = 0;  // the channel the caption and border colour are for
 
+  // Gives the pane's pixels back now (the texts stay), so a snapshot kept for its strings' room
+  // does not hold the picture between paints.
+  void Release() noexcept;
+
  private:
   friend class ChannelRenderer;
-  void Release() noexcept;
   std::mutex* paneLock_ = nullptr;
 };
 
@@ -142,6 +145,9 @@ class ChannelRenderer final : public FrameTarget, public LayoutPanes {
   // for its channel, and the pane's title follows that channel ("CamNo %02d  " below the channel
   // count, else empty) from now on.
   PaneSnapshot PaintSnapshot(int pane, bool enlarged);
+  // The same into `into` (released first), whose strings keep their room from paint to paint: a
+  // pane painted with one snapshot of its own allocates nothing for its texts.
+  void PaintSnapshot(int pane, bool enlarged, PaneSnapshot& into);
   int PaneChannel(int pane) const;
   // The pane that last received a picture of `channel`.
   int PaneOfChannel(int channel) const;

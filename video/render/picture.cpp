@@ -1,6 +1,7 @@
 #include "video/render/picture.h"
 
 #include "video/render/cell_font.h"
+#include "video/render/stretch_buffer.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -69,6 +70,25 @@ bool Picture::SharesPixelsWith(const Picture& other) const {
   return !image_.isNull() && image_.constBits() == other.image_.constBits();
 }
 
+void Picture::Park(QImage image) {
+  if (image.isNull()) return;
+  QImage* slot = nullptr;
+  int mostAlike = 0;
+  for (QImage& spare : spares_) {
+    if (spare.isNull()) {
+      slot = &spare;
+      break;
+    }
+    int alike = 0;
+    for (const QImage& other : spares_) alike += other.size() == spare.size() ? 1 : 0;
+    if (alike > mostAlike) {
+      mostAlike = alike;
+      slot = &spare;
+    }
+  }
+  *slot = std::move(image);
+}
+
 bool Picture::Prepare(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   const auto fits = [&](const QImage& image) {
@@ -77,13 +97,26 @@ bool Picture::Prepare(int width, int height) {
            image.height() == height && image.format() == QImage::Format_BGR888;
   };
   if (fits(image_)) return true;
-  // A stream that alternates between two sizes (the even field is one line shorter than the odd
-  // one, and channels of a split layout take turns) swaps between two buffers instead of
-  // allocating a new one per frame.
-  std::swap(image_, spare_);
-  if (fits(image_)) return true;
+  // The even field is one line shorter than the odd one and the channels of a split layout take
+  // turns, while a painter may hold the buffer shown last: a spare that fits is taken instead of
+  // a new buffer.
+  for (QImage& spare : spares_) {
+    if (fits(spare)) {
+      std::swap(image_, spare);
+      return true;
+    }
+  }
+  Park(std::move(image_));
   image_ = QImage(width, height, QImage::Format_BGR888);
-  return !image_.isNull();
+  if (image_.isNull()) return false;
+  // A size seen for the first time gets its second buffer at once, for the frame that comes
+  // while a painter holds this one: from then on the size never costs an allocation.
+  const QSize size(width, height);
+  if (std::none_of(spares_.begin(), spares_.end(),
+                   [&](const QImage& spare) { return spare.size() == size; })) {
+    Park(QImage(width, height, QImage::Format_BGR888));
+  }
+  return true;
 }
 
 int Picture::CreateFromBottomUp(const std::uint8_t* pixels, int width, int height,
@@ -214,27 +247,13 @@ void Picture::StampCaption(std::string_view title, std::string_view timeText) {
   }
 }
 
+void Picture::DrawStretched(QPainter& painter, const QRect& target, StretchBuffer& buffer) const {
+  buffer.Draw(painter, *this, target);
+}
+
 void Picture::DrawStretched(QPainter& painter, const QRect& target) const {
-  if (image_.isNull() || target.isEmpty()) return;
-  // Scaled here, nearest pixel, straight into the painter's native format: the toolkit would
-  // otherwise convert the whole 24-bit picture on every paint (on its own worker threads) before
-  // scaling it.
-  const int targetWidth = target.width();
-  const int targetHeight = target.height();
-  QImage scaled(targetWidth, targetHeight, QImage::Format_RGB32);
-  if (scaled.isNull()) return;
-  const std::int64_t sourceWidth = width();
-  const std::int64_t sourceHeight = height();
-  for (int y = 0; y < targetHeight; ++y) {
-    const std::uint8_t* source =
-        image_.constScanLine(static_cast<int>(y * sourceHeight / targetHeight));
-    QRgb* line = reinterpret_cast<QRgb*>(scaled.scanLine(y));
-    for (int x = 0; x < targetWidth; ++x) {
-      const std::uint8_t* p = source + static_cast<std::size_t>(x * sourceWidth / targetWidth) * 3;
-      line[x] = qRgb(p[2], p[1], p[0]);
-    }
-  }
-  painter.drawImage(target.topLeft(), scaled);
+  StretchBuffer buffer;
+  buffer.Draw(painter, *this, target);
 }
 
 }  // namespace tessaly::video

@@ -4,17 +4,20 @@
 // of the two is written (implicit sharing); a finished Picture can be handed to another thread by
 // value.  Writers reuse their own pixel buffer when it is not shared and has the right size, so a
 // picture rewritten every frame allocates only when its size changes or a reader still holds the
-// previous pixels.
+// previous pixels (a reader holds at most one buffer at a time; see spares_).
 #pragma once
 
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 class QPainter;
 
 namespace tessaly::video {
+
+class StretchBuffer;
 
 // Read-only view of a picture's pixels (for encoders such as the JPEG writer).
 struct BgrView {
@@ -35,6 +38,16 @@ struct CaptionPlacement {
 class Picture {
  public:
   Picture() = default;
+  // A copy shares the pixels only: the buffer a writer keeps aside stays with it, so a reader's
+  // copy (a painter's snapshot) never pins both of the writer's buffers.
+  Picture(const Picture& other) : image_(other.image_) {}
+  Picture& operator=(const Picture& other) {
+    image_ = other.image_;
+    return *this;
+  }
+  Picture(Picture&&) noexcept = default;
+  Picture& operator=(Picture&&) noexcept = default;
+  ~Picture() = default;
   // Takes `image` (converted to 24-bit blue-green-red when it is in another format).
   explicit Picture(const QImage& image);
 
@@ -75,16 +88,25 @@ class Picture {
   // The placement StampCaption uses for `text` (already joined).
   static CaptionPlacement CaptionPlacementFor(std::string_view text);
 
-  // Draws the picture stretched into `target`, colour on colour: nearest pixel, no smoothing.
+  // Draws the picture stretched into `target`, colour on colour: nearest pixel, no smoothing
+  // (target pixel = source pixel * target size / source size, truncated).  `buffer` keeps the
+  // scaling from paint to paint; the first form makes one for this paint.
+  void DrawStretched(QPainter& painter, const QRect& target, StretchBuffer& buffer) const;
   void DrawStretched(QPainter& painter, const QRect& target) const;
 
  private:
   // Makes image_ a writable width x height buffer, reusing it when it is unshared and fits.
   bool Prepare(int width, int height);
 
+  // Puts `image` among the spares: in place of an empty one, else of one whose size the most
+  // spares share.
+  void Park(QImage image);
+
   QImage image_;
-  // The buffer of the size before the last change of size, kept for when that size comes back.
-  QImage spare_;
+  // Buffers set aside, for when their size comes back or a reader has let go of them.  A stream
+  // that alternates between two sizes while a painter holds one buffer at a time needs two of
+  // each size: with image_ that is three spares.
+  std::array<QImage, 3> spares_;
 };
 
 }  // namespace tessaly::video

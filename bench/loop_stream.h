@@ -1,0 +1,42 @@
+// A DVR that never stops, for the benchmarks: a stream of records served over and over to the
+// AV receiver, and a session host that is always logged on.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "link/av_stream_client.h"
+
+namespace tessaly::bench {
+
+class LoopSource : public link::ByteSource {
+ public:
+  explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
+    std::size_t done = 0;
+    while (done < length) {
+      const std::size_t n = std::min(length - done, bytes_.size() - at_);
+      std::memcpy(buffer + done, bytes_.data() + at_, n);
+      done += n;
+      at_ = (at_ + n) % bytes_.size();
+    }
+    return static_cast<long>(length);
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t at_ = 0;
+};
+
+class LoggedOnHost : public link::AvHost {
+ public:
+  bool SessionClosed() const override { return false; }
+  bool LoggedOn() const override { return true; }
+  int ChannelCount() const override { return 16; }
+  void FirstRecord() override {}
+  void StreamEnded(bool) override {}
+};
+
+}  // namespace tessaly::bench

@@ -1,0 +1,54 @@
+// A pane's title strip as last drawn: the caption on the border colour, kept as pixels.
+//
+// The caption changes once a second (its time) while the pane repaints at the frame rate, so the
+// strip is drawn with text only when its caption, colours or width change; every other paint is
+// one copy of the strip.  The caption font and the strip height are worked out once and again
+// only when the application's font changes (a language that brings its own).  GUI thread.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <string>
+#include <string_view>
+
+class QPainter;
+
+namespace tessaly::video {
+
+// The caption font: "Arial" (or its stand-in) with a 12-pixel character cell, not smoothed.
+QFont PaneCaptionFont();
+
+class CaptionStrip {
+ public:
+  CaptionStrip();
+
+  // The strip's height: the caption font's text height + 2.
+  int Height();
+  // Draws the strip at `topLeft`, `width` wide: filled with `border`, the caption (`title`
+  // followed directly by `timeText`) two pixels in from its left edge in `text`.
+  void Draw(QPainter& painter, QPoint topLeft, int width, std::string_view title,
+            std::string_view timeText, const QColor& border, const QColor& text);
+
+ private:
+  void MeasureFont();
+  void Render(int width, std::string_view title, std::string_view timeText, const QColor& border,
+              const QColor& text);
+
+  // The font and its measures, for the application font they were made with.
+  QFont appFont_;
+  QFont font_;
+  int ascent_ = 0;
+  int height_ = 0;
+  bool measured_ = false;
+
+  // What strip_ shows.
+  QImage strip_;
+  std::string title_;
+  std::string timeText_;
+  QColor border_;
+  QColor text_;
+};
+
+}  // namespace tessaly::video
