@@ -14,15 +14,11 @@ namespace tessaly::bench {
 class LoopSource : public link::ByteSource {
  public:
   explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  long ReadExact(std::uint8_t* buffer, std::size_t length) override {
-    std::size_t done = 0;
-    while (done < length) {
-      const std::size_t n = std::min(length - done, bytes_.size() - at_);
-      std::memcpy(buffer + done, bytes_.data() + at_, n);
-      done += n;
-      at_ = (at_ + n) % bytes_.size();
-    }
-    return static_cast<long>(length);
+  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ = (at_ + n) % bytes_.size();
+    return static_cast<long>(n);
   }
 
  private:

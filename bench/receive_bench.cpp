@@ -7,6 +7,7 @@
 
 #include <turbojpeg.h>
 #include "interleaved_ratio.h"
+#include "loop_stream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,8 @@
 
 namespace {
 
+using tessaly::bench::LoggedOnHost;
+using tessaly::bench::LoopSource;
 using tessaly::video::DecodeBuffer;
 using tessaly::video::FrameDecoder;
 using tessaly::video::FrameInfo;
@@ -91,30 +94,6 @@ const Stream& StreamFor(int resolutionCode) {
 }
 
 // Serves the stream over and over, as a DVR that never stops.
-class LoopSource : public tessaly::link::ByteSource {
- public:
-  explicit LoopSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  long ReadSome(std::uint8_t* buffer, std::size_t capacity) override {
-    const std::size_t n = std::min(capacity, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ = (at_ + n) % bytes_.size();
-    return static_cast<long>(n);
-  }
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-  std::size_t at_ = 0;
-};
-
-class Host : public tessaly::link::AvHost {
- public:
-  bool SessionClosed() const override { return false; }
-  bool LoggedOn() const override { return true; }
-  int ChannelCount() const override { return 16; }
-  void FirstRecord() override {}
-  void StreamEnded(bool) override {}
-};
-
 class Target : public FrameTarget {
  public:
   int TargetPane(int channel, int) override { return channel; }
@@ -132,7 +111,7 @@ void BM_ReceivePath(benchmark::State& state) {
   LoopSource source(stream.bytes);
   Target target;
   FrameDecoder decoder(tessaly::video::VideoStandard::kNtsc, &target);
-  Host host;
+  LoggedOnHost host;
   tessaly::link::AvReceiver receiver(source, decoder, host);
   long dropped = 0;
   for (auto _ : state) {
@@ -286,7 +265,7 @@ void BM_PathAgainst(benchmark::State& state) {
   LoopSource source(stream.bytes);
   Target target;
   FrameDecoder decoder(tessaly::video::VideoStandard::kNtsc, &target);
-  Host host;
+  LoggedOnHost host;
   tessaly::link::AvReceiver receiver(source, decoder, host);
   Baseline baseline(resolutionCode == 0 ? 720 : 320);
   using Clock = tessaly::bench::InterleavedRatio::Clock;

@@ -236,7 +236,7 @@ class ScanDiskTest : public QObject {
     view.SpeedBox()->setValue(10);
     shell::CIconButton* play = view.Button(QStringLiteral("scanDiskPlay"));
     play->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->count(), 8, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.FrameList()->LineCount(), 8, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 60000);
     QTRY_COMPARE(gui->messages.size(), 1);
     QVERIFY2(gui->messages[0].startsWith(QStringLiteral("Not recorded: 2 frame(s)")),

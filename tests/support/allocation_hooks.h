@@ -32,37 +32,47 @@ void CountAllocation(const void* caller);
 namespace tessaly::testing {
 
 // The JPEG library's own memory pools live for one picture: it takes them from malloc at the
-// start of every decode and gives them back at its end, whatever the caller does.  The range of
-// the library's code tells those calls apart; FindJpegLibrary finds it (call it before counting).
-inline std::atomic<std::uintptr_t> gJpegCodeBegin{0};
-inline std::atomic<std::uintptr_t> gJpegCodeEnd{0};
+// start of every decode and gives them back at its end, whatever the caller does.  The ranges of
+// the library's code tell those calls apart (the decoder's libjpeg API and, where a program links
+// it too, the TurboJPEG API of the same library); FindJpegLibrary finds them (call it before
+// counting).
+inline constexpr int kJpegRanges = 2;
+inline std::atomic<std::uintptr_t> gJpegCodeBegin[kJpegRanges]{};
+inline std::atomic<std::uintptr_t> gJpegCodeEnd[kJpegRanges]{};
+inline int gJpegRangesFound = 0;  // written by FindJpegLibrary only, before counting
 
 inline int FindJpegCode(dl_phdr_info* info, std::size_t, void*) {
-  // The decoder links TurboJPEG or the libjpeg API of the same library.
   if (info->dlpi_name == nullptr || (std::strstr(info->dlpi_name, "libturbojpeg") == nullptr &&
                                      std::strstr(info->dlpi_name, "libjpeg.so") == nullptr)) {
     return 0;
   }
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
+  for (int i = 0; i < info->dlpi_phnum && gJpegRangesFound < kJpegRanges; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
     if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
     const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
-    gJpegCodeBegin.store(begin);
-    gJpegCodeEnd.store(begin + segment.p_memsz);
-    return 1;
+    gJpegCodeBegin[gJpegRangesFound].store(begin);
+    gJpegCodeEnd[gJpegRangesFound].store(begin + segment.p_memsz);
+    ++gJpegRangesFound;
+    break;
   }
-  return 0;
+  return 0;  // on through every loaded object
 }
 
 // True once the library's code was found.
 inline bool FindJpegLibrary() {
-  return dl_iterate_phdr(FindJpegCode, nullptr) == 1;
+  if (gJpegRangesFound == 0) dl_iterate_phdr(FindJpegCode, nullptr);
+  return gJpegRangesFound > 0;
 }
 
 inline bool InJpegLibrary(const void* caller) {
   const auto at = reinterpret_cast<std::uintptr_t>(caller);
-  return at >= gJpegCodeBegin.load(std::memory_order_relaxed) &&
-         at < gJpegCodeEnd.load(std::memory_order_relaxed);
+  for (int i = 0; i < kJpegRanges; ++i) {
+    if (at >= gJpegCodeBegin[i].load(std::memory_order_relaxed) &&
+        at < gJpegCodeEnd[i].load(std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tessaly::testing
