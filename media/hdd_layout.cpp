@@ -27,8 +27,9 @@ bool IsAudio(const std::uint8_t* s) {
 }
 
 // Every byte pass of an assembling scan goes through here: where the compiler can build the
-// function twice, the machine's AVX2 form is taken when it has one.
-#if defined(__x86_64__) && defined(__has_attribute)
+// function twice, the machine's AVX2 form is taken when it has one.  Not under ThreadSanitizer:
+// the clones' resolver runs before the sanitizer's run time is set up and crashes the program.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(__SANITIZE_THREAD__)
 #if __has_attribute(target_clones)
 #define TESSALY_EXCHANGE_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
