@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/av_stream_client.h"
+#include "tests/support/av_peers.h"
 
 namespace tessaly::bench {
 
@@ -26,13 +27,6 @@ class LoopSource : public link::ByteSource {
   std::size_t at_ = 0;
 };
 
-class LoggedOnHost : public link::AvHost {
- public:
-  bool SessionClosed() const override { return false; }
-  bool LoggedOn() const override { return true; }
-  int ChannelCount() const override { return 16; }
-  void FirstRecord() override {}
-  void StreamEnded(bool) override {}
-};
+using test_support::LoggedOnHost;
 
 }  // namespace tessaly::bench

@@ -16,6 +16,7 @@
 #include "layout_fakes.h"
 #include "link/av_stream_client.h"
 #include "render_fixtures.h"
+#include "tests/support/av_peers.h"
 #include "video/frame_decoder.h"
 #include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
@@ -39,23 +40,7 @@ class StreamSource : public link::ByteSource {
   std::size_t at_ = 0;
 };
 
-class Host : public link::AvHost {
- public:
-  bool SessionClosed() const override { return false; }
-  bool LoggedOn() const override { return true; }
-  int ChannelCount() const override { return 16; }
-  void FirstRecord() override {}
-  void StreamEnded(bool) override {}
-};
-
-class Observer : public link::AvStreamObserver {
- public:
-  bool Minimized() const override { return false; }
-  int LiveSpeed() const override { return 20; }
-  void FrameNote(const char* line) override { notes += line[0] != '\0' ? 1 : 0; }
-  void PaneTimeText(int, const char*) override {}
-  int notes = 0;
-};
+using test_support::LoggedOnHost;
 
 // The window's side as the shell wires it: the event stamp goes to the renderer.
 class RendererObserver : public link::AvStreamObserver {
@@ -106,7 +91,7 @@ TEST(FrameAllocationTest, SteadyStateReceivingThroughTheRendererAllocatesNothing
   StreamSource source(stream);
   // The automatic standard decides during the warm-up and then costs nothing per record.
   FrameDecoder decoder(VideoStandard::kAuto, &renderer);
-  Host host;
+  LoggedOnHost host;
   RendererObserver observer(renderer);
   link::AvReceiver receiver(source, decoder, host);
   receiver.SetObserver(&observer);

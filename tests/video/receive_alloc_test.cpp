@@ -17,6 +17,7 @@
 #include "frame_records.h"
 #include "link/av_session.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/av_peers.h"
 #include "video/frame_decoder.h"
 
 namespace tessaly::video {
@@ -25,23 +26,8 @@ namespace {
 constexpr int kWarmUp = 16;
 constexpr int kRecords = 400;
 
-class Host : public link::AvHost {
- public:
-  bool SessionClosed() const override { return false; }
-  bool LoggedOn() const override { return true; }
-  int ChannelCount() const override { return 16; }
-  void FirstRecord() override {}
-  void StreamEnded(bool) override {}
-};
-
-class Observer : public link::AvStreamObserver {
- public:
-  bool Minimized() const override { return false; }
-  int LiveSpeed() const override { return link::kMaxLiveSpeed; }
-  void FrameNote(const char* line) override { notes += line[0] != '\0' ? 1 : 0; }
-  void PaneTimeText(int, const char*) override {}
-  long notes = 0;
-};
+using test_support::CountingObserver;
+using test_support::LoggedOnHost;
 
 class Tap : public link::RecordTap {
  public:
@@ -121,8 +107,8 @@ TEST(ReceiveAllocationTest, TheReceiveThreadAllocatesNothingPerRecordOnALoopback
 
   CountingTarget target;
   FrameDecoder decoder(VideoStandard::kNtsc, &target);
-  Host host;
-  Observer observer;
+  LoggedOnHost host;
+  CountingObserver observer;
   Tap tap;
   link::AvSession session(host, decoder);
   session.SetObserver(&observer);
