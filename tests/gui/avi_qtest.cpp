@@ -18,6 +18,7 @@
 #include "shell/session_glue.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 #include "video/avi/encoder_list.h"
 
 namespace shell = tessaly::shell;
@@ -235,15 +236,7 @@ class AviTest : public QObject {
     QVERIFY2(sim.Started(), sim.StartError().c_str());
     auto gui = StartApp();
     shell::CMainDlg& w = gui->Window();
-    w.Glue().SetTiming([] {
-      tessaly::link::SessionTiming timing;
-      timing.sleep = [](int) {};
-      return timing;
-    }());
-    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
-                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
-                           QString()),
-             1);
+    QVERIFY(tessaly::gui_test::ConnectToLoopback(w, sim.CmdPort(), sim.AvPort()));
     QTRY_VERIFY_WITH_TIMEOUT(w.ControlButton(QStringLiteral("saveAvi"))->isEnabled(), 10000);
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("live"));

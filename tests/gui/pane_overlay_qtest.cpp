@@ -210,13 +210,7 @@ class PaneOverlayTest : public QObject {
     QVERIFY2(sim.Started(), sim.StartError().c_str());
     auto gui = StartApp();
     auto& w = gui->Window();
-    tessaly::link::SessionTiming timing;
-    timing.sleep = [](int) {};
-    w.Glue().SetTiming(timing);
-    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
-                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
-                           QString()),
-             1);
+    QVERIFY(tessaly::gui_test::ConnectToLoopback(w, sim.CmdPort(), sim.AvPort()));
     QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::AllPanesShowVideo(w, 16), 15000);
     Enlarge(w, 5);

@@ -69,12 +69,7 @@ class PlaybackTest : public QObject {
     }
     gui_ = StartApp();
     auto& w = gui_->Window();
-    tlink::SessionTiming timing;
-    timing.sleep = [](int) {};
-    w.Glue().SetTiming(timing);
-    return w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim_->AvPort()),
-                         static_cast<std::uint16_t>(sim_->CmdPort()), QStringLiteral("admin"),
-                         QString()) == 1;
+    return tessaly::gui_test::ConnectToLoopback(w, sim_->CmdPort(), sim_->AvPort());
   }
 
   // Connected, the PlayBack dialog open.

@@ -17,6 +17,7 @@
 #include "shell/settings_dlg.h"
 #include "support/dvrsim_process.h"
 #include "support/gui_fixture.h"
+#include "support/live_window.h"
 #include "tests/support/loopback_listener.h"
 
 using tessaly::gui_test::GuiApp;
@@ -80,16 +81,12 @@ class PtzTest : public QObject {
   }
 
   bool ConnectAs(const QString& user, bool connectionCheck = false) {
-    auto& w = gui_->Window();
-    tessaly::link::SessionTiming timing;
-    timing.sleep = [](int) {};
-    w.Glue().SetTiming(timing);
     // The dialog takes the check box from the saved session it fills in.
     gui_->app->Sessions()->Store().WriteProfileInt(
         tessaly::config::SessionSectionName(gui_->app->Config().index), "ConnCheck",
         connectionCheck ? 1 : 0);
-    return w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim_->AvPort()),
-                         static_cast<std::uint16_t>(sim_->CmdPort()), user, QString()) == 1;
+    return tessaly::gui_test::ConnectToLoopback(gui_->Window(), sim_->CmdPort(), sim_->AvPort(),
+                                                user);
   }
 
   // Logged on and the live start answered: the PTZ controls' fate is decided.

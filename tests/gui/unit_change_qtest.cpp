@@ -32,12 +32,7 @@ class UnitChangeTest : public QObject {
       return false;
     }
     auto& w = gui_->Window();
-    tessaly::link::SessionTiming timing;
-    timing.sleep = [](int) {};
-    w.Glue().SetTiming(timing);
-    return w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim_->AvPort()),
-                         static_cast<std::uint16_t>(sim_->CmdPort()), QStringLiteral("admin"),
-                         QString()) == 1;
+    return tessaly::gui_test::ConnectToLoopback(w, sim_->CmdPort(), sim_->AvPort());
   }
 
   // Live on a 16-channel unit, then Div. 4 on its third page and Div. 1 on channel 6.

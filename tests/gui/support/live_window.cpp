@@ -2,7 +2,10 @@
 
 #include "shell/controls/icon_button.h"
 #include "shell/main_dlg.h"
+#include "link/connection.h"
 #include "shell/session_glue.h"
+
+#include <cstdint>
 
 namespace tessaly::gui_test {
 
@@ -23,6 +26,14 @@ bool AllPanesShowVideo(shell::CMainDlg& w, int count) {
 bool LoggedOnWindow(shell::CMainDlg& w) {
   return w.Glue().Session().LoggedOn() &&
          w.ConnectButton()->toolTip() == QStringLiteral("Disconnect from the DVR");
+}
+
+bool ConnectToLoopback(shell::CMainDlg& w, int cmdPort, int avPort, const QString& user) {
+  link::SessionTiming timing;
+  timing.sleep = [](int) {};
+  w.Glue().SetTiming(timing);
+  return w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(avPort),
+                       static_cast<std::uint16_t>(cmdPort), user, QString()) == 1;
 }
 
 }  // namespace tessaly::gui_test

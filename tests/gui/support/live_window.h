@@ -1,6 +1,8 @@
 // Questions the live-window tests ask of a main window connected to the simulator.
 #pragma once
 
+#include <QString>
+
 namespace tessaly::shell {
 class CMainDlg;
 }
@@ -14,5 +16,9 @@ bool AllPanesShowVideo(shell::CMainDlg& w, int count);
 // The window has taken in the logon: its handling ends with the toggle's tooltip, after the
 // panes were laid out for the DVR's channel count.
 bool LoggedOnWindow(shell::CMainDlg& w);
+// Connects the window to a DVR (the simulator) on this machine as `user` without a password,
+// the session's pauses (stop, session end) taken out; true when the connect was started.
+bool ConnectToLoopback(shell::CMainDlg& w, int cmdPort, int avPort,
+                       const QString& user = QStringLiteral("admin"));
 
 }  // namespace tessaly::gui_test
