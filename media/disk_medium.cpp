@@ -69,9 +69,9 @@ void ReadAheadMedium::Run() {
   std::unique_lock lock(mutex_);
   const auto more = [&] { return next_ >= 0 && next_ < windows_; };
   // Reads on while the ring has room: never into the window the scan holds.
-  const auto room = [&] { return more() && next_ < current_ + kRingWindows; };
+  const auto room = [&] { return !dead_ && more() && next_ < current_ + kRingWindows; };
   for (;;) {
-    if (!quit_ && more() && !room()) {
+    if (!quit_ && !dead_ && more() && !room()) {
       // The ring is full, and the scan takes its next window in a fraction of a millisecond:
       // waiting for that awake costs less than being woken (a sleeping thread on another core
       // is woken late enough to leave the scan without a window).
