@@ -28,16 +28,7 @@ bool IsAudio(const std::uint8_t* s) {
 
 // Every byte pass of an assembling scan goes through here: where the compiler can build the
 // function twice, the machine's AVX2 form is taken when it has one.
-// (Not under ThreadSanitizer: the clones' resolver runs while the program is being loaded, before
-// the sanitizer's run time is set up, and its instrumented code crashes there.)
-#if defined(__SANITIZE_THREAD__)
-#define TESSALY_NO_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESSALY_NO_CLONES
-#endif
-#endif
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(TESSALY_NO_CLONES)
+#if defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define TESSALY_EXCHANGE_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
