@@ -1,7 +1,8 @@
 // The headless disk scan over a warm hard-disk image (1 GiB unless TESSALY_DISK_BENCH_MB says
 // otherwise) beside a bare sequential read of the same image in 1 MiB pieces, as dd bs=1M does,
-// and their ratio.  The scan that reports (assemble:0) should reach at least 0.8 of the bare read;
-// the one that assembles every frame for a .dvr file (assemble:1) copies each byte once more.
+// and their ratio.  Both the scan that reports (assemble:0) and the one that assembles every
+// frame for a .dvr file (assemble:1, which copies each byte once more) should reach at least 0.8
+// of the bare read: the medium's read-ahead thread reads the next windows meanwhile.
 //
 // The image is the simulator's recording area tiled to the size: frames, audio blocks and gaps
 // as a DVR leaves them.  It is written to the system's temporary folder and removed afterwards.

@@ -1,8 +1,10 @@
 #include "media/disk_medium.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace tessaly::media {
 
@@ -16,13 +18,132 @@ bool WorkerMedium::ReadBlock(std::int64_t block, std::span<std::uint8_t> out) {
   return worker_.ReadCdBlockAt(block, out, timeoutMs_) == 1;
 }
 
-ReadAheadMedium::ReadAheadMedium(DiskReader& reader, std::int64_t units, std::size_t unitBytes,
-                                 std::size_t windowBytes)
-    : reader_(reader),
-      units_(std::max<std::int64_t>(units, 0)),
+namespace {
+
+constexpr std::size_t kPageBytes = 4096;
+
+std::uint8_t* PageAligned(std::uint8_t* bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+  return bytes + ((kPageBytes - at % kPageBytes) % kPageBytes);
+}
+
+}  // namespace
+
+ReadAheadMedium::ReadAheadMedium(const DiskReader& reader, std::int64_t units,
+                                 std::size_t unitBytes, std::size_t windowBytes,
+                                 int readTimeoutMs, StorageReadFunction read)
+    : units_(std::max<std::int64_t>(units, 0)),
       sizeBytes_(units_ * static_cast<std::int64_t>(unitBytes)),
       // Whole sectors and whole blocks: a multiple of 2048.
-      window_(std::max<std::size_t>(windowBytes / kCdBlockBytes, 1) * kCdBlockBytes) {}
+      windowBytes_(std::max<std::size_t>(windowBytes / kCdBlockBytes, 1) * kCdBlockBytes),
+      windows_((sizeBytes_ + static_cast<std::int64_t>(windowBytes_) - 1) /
+               static_cast<std::int64_t>(windowBytes_)),
+      readTimeoutMs_(std::max(0, readTimeoutMs)),
+      read_(read ? std::move(read) : PosixPositionalRead()),
+      fd_(reader.DuplicateDescriptor()),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(windowBytes_ * kRingWindows +
+                                                           kPageBytes)),
+      ringStart_(PageAligned(ring_.get())),
+      thread_(&ReadAheadMedium::Run, this) {}
+
+ReadAheadMedium::~ReadAheadMedium() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  taken_.fetch_add(1, std::memory_order_release);  // ends a wait for room at once
+  changed_.notify_all();
+  thread_.join();
+}
+
+std::size_t ReadAheadMedium::WindowFill(std::int64_t window) const {
+  const auto bytes = static_cast<std::int64_t>(windowBytes_);
+  return static_cast<std::size_t>(std::min<std::int64_t>(bytes, sizeBytes_ - window * bytes));
+}
+
+std::uint8_t* ReadAheadMedium::SlotBytes(std::int64_t window) const {
+  return ringStart_ + static_cast<std::size_t>(window % kRingWindows) * windowBytes_;
+}
+
+void ReadAheadMedium::Run() {
+  std::unique_lock lock(mutex_);
+  const auto more = [&] { return next_ >= 0 && next_ < windows_; };
+  // Reads on while the ring has room: never into the window the scan holds.
+  const auto room = [&] { return !dead_ && more() && next_ < current_ + kRingWindows; };
+  for (;;) {
+    if (!quit_ && !dead_ && more() && !room()) {
+      // The ring is full, and the scan takes its next window in a fraction of a millisecond:
+      // waiting for that awake costs less than being woken (a sleeping thread on another core
+      // is woken late enough to leave the scan without a window).
+      const std::uint64_t taken = taken_.load(std::memory_order_acquire);
+      lock.unlock();
+      SpinUntilTaken(taken);
+      lock.lock();
+    }
+    changed_.wait(lock, [&] { return quit_ || room(); });
+    if (quit_) return;
+    const std::int64_t window = next_;
+    const std::uint64_t generation = generation_;
+    Slot& slot = slots_[static_cast<std::size_t>(window % kRingWindows)];
+    slot.window = -1;  // its bytes are being replaced
+    lock.unlock();
+
+    const bool ok = ReadExactly(read_, fd_.Get(), {SlotBytes(window), WindowFill(window)},
+                                window * static_cast<std::int64_t>(windowBytes_));
+
+    lock.lock();
+    // A restart while the read went on: the scan wants other windows.
+    if (generation == generation_) {
+      slot = {window, ok};
+      // A failing drive is not asked for more.
+      next_ = ok ? window + 1 : -1;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool ReadAheadMedium::Take(std::int64_t window) {
+  std::unique_lock lock(mutex_);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+  const Slot& slot = slots_[static_cast<std::size_t>(window % kRingWindows)];
+  for (;;) {
+    if (dead_) return false;
+    if (slot.window == window) {
+      current_ = window;
+      taken_.fetch_add(1, std::memory_order_release);
+      changed_.notify_all();
+      return slot.ok;
+    }
+    // The window is on its way when the read-ahead goes on towards it within the ring.
+    const bool coming = current_ >= 0 && window >= current_ &&
+                        window < current_ + kRingWindows && next_ >= 0 && next_ <= window;
+    if (!coming) {
+      ++generation_;
+      for (Slot& s : slots_) s.window = -1;
+      next_ = window;
+    }
+    current_ = window;
+    changed_.notify_all();
+    const std::uint64_t generation = generation_;
+    if (!changed_.wait_until(lock, deadline, [&] {
+          return slot.window == window || next_ < 0 || generation != generation_;
+        })) {
+      // No answer in time: the drive is not waited for again.
+      dead_ = true;
+      return false;
+    }
+  }
+}
+
+void ReadAheadMedium::SpinUntilTaken(std::uint64_t taken) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRoomSpinUs);
+  while (taken_.load(std::memory_order_acquire) == taken &&
+         std::chrono::steady_clock::now() < until) {
+    // Lets the scan run first where it shares the core.
+    std::this_thread::yield();
+  }
+}
 
 std::int64_t ReadAheadMedium::Hold(std::int64_t offsetBytes, std::size_t bytes) {
   const auto want = static_cast<std::int64_t>(bytes);
@@ -32,17 +153,14 @@ std::int64_t ReadAheadMedium::Hold(std::int64_t offsetBytes, std::size_t bytes) 
            offsetBytes + want <= windowStart_ + static_cast<std::int64_t>(windowFill_);
   };
   if (!fits()) {
-    const auto windowBytes = static_cast<std::int64_t>(window_.size());
-    windowStart_ = offsetBytes / windowBytes * windowBytes;
-    windowFill_ =
-        static_cast<std::size_t>(std::min<std::int64_t>(windowBytes, sizeBytes_ - windowStart_));
-    // A window is a whole number of sectors from a sector boundary.
-    const int sectors = static_cast<int>(windowFill_ / kDiskSectorBytes);
-    if (!reader_.ReadSectors(windowStart_ / kDiskSectorBytes, sectors, window_)) {
-      windowStart_ = -1;
-      windowFill_ = 0;
-      return -1;
-    }
+    const std::int64_t window = offsetBytes / static_cast<std::int64_t>(windowBytes_);
+    windowStart_ = -1;
+    window_ = nullptr;
+    windowFill_ = 0;
+    if (!Take(window)) return -1;
+    windowStart_ = window * static_cast<std::int64_t>(windowBytes_);
+    window_ = SlotBytes(window);
+    windowFill_ = WindowFill(window);
     bytesRead_ += windowFill_;
     if (!fits()) return -1;
   }
@@ -52,7 +170,7 @@ std::int64_t ReadAheadMedium::Hold(std::int64_t offsetBytes, std::size_t bytes) 
 bool ReadAheadMedium::Read(std::int64_t offsetBytes, std::span<std::uint8_t> out) {
   const std::int64_t at = Hold(offsetBytes, out.size());
   if (at < 0) return false;
-  std::memcpy(out.data(), window_.data() + at, out.size());
+  std::memcpy(out.data(), window_ + at, out.size());
   return true;
 }
 
@@ -66,7 +184,7 @@ const std::uint8_t* ReadAheadMedium::ViewSectors(std::int64_t lba, int count, in
   // The sectors the window holds from there on, at most `count`.
   const auto inWindow = static_cast<std::int64_t>(windowFill_) - at;
   held = static_cast<int>(std::min<std::int64_t>(count, inWindow / kDiskSectorBytes));
-  return window_.data() + at;
+  return window_ + at;
 }
 
 bool ReadAheadMedium::ReadSector(std::int64_t lba, std::span<std::uint8_t> out) {

@@ -4,11 +4,18 @@
 // the headless scan through a read-ahead window, the tests from memory.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "link/unique_fd.h"
 #include "media/storage_device.h"
 #include "media/storage_read_worker.h"
 
@@ -49,36 +56,82 @@ class WorkerMedium final : public DiskMedium {
 };
 
 // The medium a disk reader has open, read in large aligned windows (read-ahead): the headless
-// scan reads every sector once and in order, so one read of 256 KiB serves 512 sectors.  The
-// window is no larger than a core's second-level cache, so the scan's pass over the bytes the
-// read has just put there finds them still in it.  (A window of a megabyte is no faster on a
-// warm image; reading the next window on a second thread made the assembling scan slower: the
-// hand-over per window and the bytes moving between cores cost more than the overlap gains.)
+// scan reads every sector once and in order.  A thread of the medium's own reads the windows
+// after the one the scan is in into a small ring while the scan works through its bytes, so the
+// kernel's copy into a window and the scan's pass over the previous one overlap.  The scan waits
+// for a window no longer than `readTimeoutMs`: a window not read by then (a drive that does not
+// answer) fails its sectors, and every later read fails at once.  A window that cannot be read
+// fails its sectors; nothing is read ahead after it.  Windows the scan does not ask for next (a
+// step back, a jump past the ring) restart the read-ahead there.
+//
+// Threads: one caller at a time.  The read-ahead thread is joined by the destructor; with a
+// read stuck in the kernel, the join lasts until the kernel gives the read up (see
+// StorageReadWorker).
 class ReadAheadMedium final : public DiskMedium {
  public:
-  static constexpr std::size_t kDefaultWindowBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kDefaultWindowBytes = std::size_t{1} << 20;
+  static constexpr int kRingWindows = 4;
+  static constexpr int kDefaultReadTimeoutMs = 10'000;
   // `unitBytes` is 512 for a hard disk, 2048 for a CD-ROM; `units` the medium's size in them.
-  ReadAheadMedium(DiskReader& reader, std::int64_t units, std::size_t unitBytes,
-                  std::size_t windowBytes = kDefaultWindowBytes);
+  // The medium reads through a descriptor of its own (a duplicate of the reader's), with `read`
+  // (pread(2) unless tests put in another).
+  ReadAheadMedium(const DiskReader& reader, std::int64_t units, std::size_t unitBytes,
+                  std::size_t windowBytes = kDefaultWindowBytes,
+                  int readTimeoutMs = kDefaultReadTimeoutMs, StorageReadFunction read = {});
+  ~ReadAheadMedium() override;
+  ReadAheadMedium(const ReadAheadMedium&) = delete;
+  ReadAheadMedium& operator=(const ReadAheadMedium&) = delete;
+
   std::int64_t Units() const override { return units_; }
   bool ReadSector(std::int64_t lba, std::span<std::uint8_t> out) override;
   bool ReadBlock(std::int64_t block, std::span<std::uint8_t> out) override;
   const std::uint8_t* ViewSectors(std::int64_t lba, int count, int& held) override;
-  // Bytes read from the device so far.
+  // Bytes of the windows the scan has taken so far.
   std::uint64_t BytesRead() const { return bytesRead_; }
 
  private:
-  bool Read(std::int64_t offsetBytes, std::span<std::uint8_t> out);
-  // Makes the window hold `bytes` bytes from `offsetBytes`; the window's offset of them or -1.
-  std::int64_t Hold(std::int64_t offsetBytes, std::size_t bytes);
+  struct Slot {
+    std::int64_t window = -1;  // the window it holds; -1 none
+    bool ok = false;
+  };
 
-  DiskReader& reader_;
-  std::int64_t units_;
-  std::int64_t sizeBytes_;
-  std::vector<std::uint8_t> window_;
-  std::int64_t windowStart_ = -1;  // byte offset of window_[0]; -1 none
+  bool Read(std::int64_t offsetBytes, std::span<std::uint8_t> out);
+  // Makes the current window hold `bytes` bytes from `offsetBytes`; its offset of them or -1.
+  std::int64_t Hold(std::int64_t offsetBytes, std::size_t bytes);
+  // Waits for window `window` to be read; false when it could not be, or not in time.
+  bool Take(std::int64_t window);
+  std::size_t WindowFill(std::int64_t window) const;
+  std::uint8_t* SlotBytes(std::int64_t window) const;
+  void Run();
+  // Waits awake, for at most kRoomSpinUs, until the scan has taken a window since `taken`.
+  void SpinUntilTaken(std::uint64_t taken) const;
+  static constexpr int kRoomSpinUs = 500;
+
+  const std::int64_t units_;
+  const std::int64_t sizeBytes_;
+  const std::size_t windowBytes_;
+  const std::int64_t windows_;
+  const int readTimeoutMs_;
+  const StorageReadFunction read_;
+  const link::UniqueFd fd_;
+  std::unique_ptr<std::uint8_t[]> ring_;  // kRingWindows windows, page-aligned in it
+  std::uint8_t* ringStart_ = nullptr;
+  // The scan's side: the window it holds.
+  std::int64_t windowStart_ = -1;  // byte offset of the current window; -1 none
+  const std::uint8_t* window_ = nullptr;
   std::size_t windowFill_ = 0;
   std::uint64_t bytesRead_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<Slot, kRingWindows> slots_{};  // guarded by mutex_
+  std::int64_t current_ = -1;  // guarded by mutex_: the window the scan holds or waits for
+  std::int64_t next_ = -1;     // guarded by mutex_: the next window to read; -1 none
+  std::uint64_t generation_ = 0;  // guarded by mutex_: counts restarts
+  bool dead_ = false;          // guarded by mutex_: a window was not read in time
+  bool quit_ = false;          // guarded by mutex_
+  std::atomic<std::uint64_t> taken_{0};  // counts the windows the scan has taken
+  std::thread thread_;         // last member: starts once everything above exists
 };
 
 // A medium in memory (tests, the fuzz target): sector/block n is the bytes from n × unit.

@@ -97,7 +97,8 @@ HeadlessScanReport RunHeadlessScan(const HeadlessScanOptions& options) {
   }
   report.opened = true;
   const std::size_t unit = options.cdrom ? kCdBlockBytes : kDiskSectorBytes;
-  ReadAheadMedium medium(reader, reader.SectorCount(row), unit, options.windowBytes);
+  ReadAheadMedium medium(reader, reader.SectorCount(row), unit, options.windowBytes,
+                         options.readTimeoutMs, options.read);
 
   FrameTally tally(report);
   DiskScanTargets targets;

@@ -1,8 +1,10 @@
 // The headless disk scan: a DVR disk or image read from end to end without pacing, for the
-// command line.  The reads go in large aligned windows (read-ahead), every frame to a record tap
-// (a .dvr recorder) and every audio block, decoded to 16-bit samples, to a WAV file.
+// command line.  The reads go in large aligned windows, read ahead on a thread of the medium's
+// own; every frame goes to a record tap (a .dvr recorder) and every audio block, decoded to
+// 16-bit samples, to a WAV file.
 //
-// Threads: runs on its caller's thread; the progress callback is called from there.
+// Threads: runs on its caller's thread; the progress callback is called from there.  The
+// read-ahead thread is joined before the call returns.
 #pragma once
 
 #include <array>
@@ -32,6 +34,10 @@ struct HeadlessScanOptions {
   link::RecordTap* recorder = nullptr;  // receives every frame record while it records
   std::string wavPath;           // empty: no audio file
   std::size_t windowBytes = ReadAheadMedium::kDefaultWindowBytes;
+  // The longest wait for a window: a drive that does not answer by then ends the scan with a
+  // read error.
+  int readTimeoutMs = ReadAheadMedium::kDefaultReadTimeoutMs;
+  StorageReadFunction read;  // pread(2) unless tests put in another
   // Called at most about four times a second, and once at the end.
   std::function<void(const HeadlessScanProgress&)> progress;
 };
