@@ -153,6 +153,17 @@ std::string ThreadName(long tid) {
   return name;
 }
 
+// About two and a half and four seconds of sixteen channels at 15 records a second.
+constexpr std::uint64_t kWarmUpRecords = 600;
+constexpr std::uint64_t kCountedRecords = 960;
+
+bool EveryPanePaintedTwice(shell::CMainDlg& w) {
+  for (int i = 0; i < video::kPaneCount; ++i) {
+    if (w.Pane(i)->Repaints() < 2) return false;
+  }
+  return true;
+}
+
 long PaintsSoFar(shell::CMainDlg& w) {
   long paints = 0;
   for (int i = 0; i < video::kPaneCount; ++i) paints += w.Pane(i)->Repaints();
@@ -182,21 +193,24 @@ class PaintAllocTest : public QObject {
     std::unique_ptr<GuiApp> gui = StartApp();
     shell::CMainDlg& w = gui->Window();
     w.show();
-    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
-                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
-                           QString()),
-             1);
+    QVERIFY(tessaly::gui_test::ConnectToLoopback(w, sim.CmdPort(), sim.AvPort()));
     QTRY_VERIFY_WITH_TIMEOUT(LoggedOnWindow(w), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AllPanesShowVideo(w, 16), 15000);
-    // Warm-up: every pane has painted at its size, every digit of the clock has been drawn.
-    QTest::qWait(2500);
+    // Warm-up, by what has happened rather than by time: a few seconds of the stream have gone
+    // through the receiver (its buffers and every pane's two picture buffers have their sizes)
+    // and every pane has painted more than once.
+    const std::uint64_t recordsAtStart = w.FrameList()->LinesAdded();
+    QTRY_VERIFY_WITH_TIMEOUT(w.FrameList()->LinesAdded() - recordsAtStart >= kWarmUpRecords &&
+                                 EveryPanePaintedTwice(w),
+                             120000);
 
     const std::uint64_t recordsBefore = w.FrameList()->LinesAdded();
     const long paintsBefore = PaintsSoFar(w);
     TakeTally();
     for (auto& place : gGuiPlaces) place.store(0);
     gCounting.store(true);
-    QTest::qWait(4000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.FrameList()->LinesAdded() - recordsBefore >= kCountedRecords,
+                             120000);
     gCounting.store(false);
     const std::array<Tally, kThreadSlots> tally = TakeTally();
     const auto records = static_cast<long>(w.FrameList()->LinesAdded() - recordsBefore);

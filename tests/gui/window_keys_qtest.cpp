@@ -268,10 +268,7 @@ class WindowKeysTest : public QObject {
     auto gui = StartActive();
     QVERIFY(gui);
     auto& w = gui->Window();
-    QCOMPARE(w.ConnectWith(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(sim.AvPort()),
-                           static_cast<std::uint16_t>(sim.CmdPort()), QStringLiteral("admin"),
-                           QString()),
-             1);
+    QVERIFY(tessaly::gui_test::ConnectToLoopback(w, sim.CmdPort(), sim.AvPort()));
     QTRY_VERIFY_WITH_TIMEOUT(tessaly::gui_test::AllPanesShowVideo(w, 16), 20000);
     QTest::keyClick(&w, Qt::Key_F11);
     QTRY_VERIFY(w.isFullScreen());

@@ -61,24 +61,7 @@ class RendererObserver : public link::AvStreamObserver {
 TEST(FrameAllocationTest, SteadyStateReceivingThroughTheRendererAllocatesNothingPerRecord) {
   constexpr int kWarmUp = 16;
   constexpr int kRecords = 400;
-  const std::vector<std::uint8_t> jpegs[2] = {testing::EncodeJpeg(720, 240, 1),
-                                              testing::EncodeJpeg(320, 240, 2)};
-  std::vector<std::uint8_t> stream;
-  for (int i = 0; i < kWarmUp + kRecords; ++i) {
-    testing::HeaderFields f;
-    f.channel = i % 4;
-    f.resolutionCode = i % 2 == 0 ? 0 : 3;
-    // Each channel alternates its field parity, so its pane picture alternates between the
-    // even field's and the odd field's height.
-    f.oddField = (i / 4) % 2 != 0;
-    f.second = i % 60;
-    f.minute = i / 60;
-    f.eventA = i % 7 == 0;
-    const std::vector<std::uint8_t> block = testing::MakeBlock(f, jpegs[i % 2]);
-    stream.insert(stream.end(), 16, 0xFF);
-    stream.insert(stream.end(), block.begin(), block.end());
-    stream.insert(stream.end(), {0x00, 0x13});  // noise between records
-  }
+  const std::vector<std::uint8_t> stream = testing::AlternatingStream(kWarmUp + kRecords);
 
   testing::RecordingRepaints repaints;
   ChannelRenderer renderer(testing::SolidPicture(320, 240, Qt::black), 4, &repaints);

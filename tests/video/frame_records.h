@@ -113,4 +113,27 @@ inline std::vector<std::uint8_t> MakeBlock(HeaderFields f, const std::vector<std
   return block;
 }
 
+// A live stream of `records` records as the AV socket carries them (sync run, block, two bytes
+// of noise between records): four channels taking turns, full-width and CIF pictures
+// alternating, each channel alternating its field parity (so its pane picture alternates between
+// the even and the odd field's height), an event now and then.
+inline std::vector<std::uint8_t> AlternatingStream(int records) {
+  const std::vector<std::uint8_t> jpegs[2] = {EncodeJpeg(720, 240, 1), EncodeJpeg(320, 240, 2)};
+  std::vector<std::uint8_t> stream;
+  for (int i = 0; i < records; ++i) {
+    HeaderFields f;
+    f.channel = i % 4;
+    f.resolutionCode = i % 2 == 0 ? 0 : 3;
+    f.oddField = (i / 4) % 2 != 0;
+    f.second = i % 60;
+    f.minute = i / 60;
+    f.eventA = i % 7 == 0;
+    const std::vector<std::uint8_t> block = MakeBlock(f, jpegs[i % 2]);
+    stream.insert(stream.end(), 16, 0xFF);
+    stream.insert(stream.end(), block.begin(), block.end());
+    stream.insert(stream.end(), {0x00, 0x13});
+  }
+  return stream;
+}
+
 }  // namespace tessaly::video::testing

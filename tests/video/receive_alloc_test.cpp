@@ -63,28 +63,9 @@ class CountingTarget : public FrameTarget {
   bool done = false;
 };
 
-std::vector<std::uint8_t> Stream() {
-  const std::vector<std::uint8_t> jpegs[2] = {testing::EncodeJpeg(720, 240, 1),
-                                              testing::EncodeJpeg(320, 240, 2)};
-  std::vector<std::uint8_t> stream;
-  for (int i = 0; i < kWarmUp + kRecords + 8; ++i) {
-    testing::HeaderFields f;
-    f.channel = i % 4;
-    f.resolutionCode = i % 2 == 0 ? 0 : 3;
-    f.oddField = (i / 4) % 2 != 0;
-    f.second = i % 60;
-    f.minute = i / 60;
-    f.eventA = i % 7 == 0;
-    const std::vector<std::uint8_t> block = testing::MakeBlock(f, jpegs[i % 2]);
-    stream.insert(stream.end(), 16, 0xFF);
-    stream.insert(stream.end(), block.begin(), block.end());
-    stream.insert(stream.end(), {0x00, 0x13});
-  }
-  return stream;
-}
 
 TEST(ReceiveAllocationTest, TheReceiveThreadAllocatesNothingPerRecordOnALoopbackFeed) {
-  const std::vector<std::uint8_t> stream = Stream();
+  const std::vector<std::uint8_t> stream = testing::AlternatingStream(kWarmUp + kRecords + 8);
   test_support::LoopbackListener listener;
   ASSERT_TRUE(listener.Listening());
   // The DVR side sends everything, then holds the connection until the session has stopped.
