@@ -30,8 +30,8 @@ std::uint8_t* PageAligned(std::uint8_t* bytes) {
 }  // namespace
 
 ReadAheadMedium::ReadAheadMedium(const DiskReader& reader, std::int64_t units,
-                                 std::size_t unitBytes, std::size_t windowBytes,
-                                 int readTimeoutMs, StorageReadFunction read)
+                                 std::size_t unitBytes, std::size_t windowBytes, int readTimeoutMs,
+                                 StorageReadFunction read, int readers)
     : units_(std::max<std::int64_t>(units, 0)),
       sizeBytes_(units_ * static_cast<std::int64_t>(unitBytes)),
       // Whole sectors and whole blocks: a multiple of 2048.
@@ -41,10 +41,13 @@ ReadAheadMedium::ReadAheadMedium(const DiskReader& reader, std::int64_t units,
       readTimeoutMs_(std::max(0, readTimeoutMs)),
       read_(read ? std::move(read) : PosixPositionalRead()),
       fd_(reader.DuplicateDescriptor()),
-      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(windowBytes_ * kRingWindows +
-                                                           kPageBytes)),
-      ringStart_(PageAligned(ring_.get())),
-      thread_(&ReadAheadMedium::Run, this) {}
+      ring_(
+          std::make_unique_for_overwrite<std::uint8_t[]>(windowBytes_ * kRingWindows + kPageBytes)),
+      ringStart_(PageAligned(ring_.get())) {
+  const int count = std::clamp(readers, 1, kRingWindows - 1);
+  threads_.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) threads_.emplace_back(&ReadAheadMedium::Run, this);
+}
 
 ReadAheadMedium::~ReadAheadMedium() {
   {
@@ -53,7 +56,7 @@ ReadAheadMedium::~ReadAheadMedium() {
   }
   taken_.fetch_add(1, std::memory_order_release);  // ends a wait for room at once
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 std::size_t ReadAheadMedium::WindowFill(std::int64_t window) const {
@@ -68,8 +71,11 @@ std::uint8_t* ReadAheadMedium::SlotBytes(std::int64_t window) const {
 void ReadAheadMedium::Run() {
   std::unique_lock lock(mutex_);
   const auto more = [&] { return next_ >= 0 && next_ < windows_; };
-  // Reads on while the ring has room: never into the window the scan holds.
-  const auto room = [&] { return !dead_ && more() && next_ < current_ + kRingWindows; };
+  // Reads on while the ring has room: never into the window the scan holds, nor into a slot
+  // another reader is still filling (after a restart, with an older window).
+  const auto room = [&] {
+    return !dead_ && more() && next_ < current_ + kRingWindows && SlotOf(next_).reading < 0;
+  };
   for (;;) {
     if (!quit_ && !dead_ && more() && !room()) {
       // The ring is full, and the scan takes its next window in a fraction of a millisecond:
@@ -77,36 +83,43 @@ void ReadAheadMedium::Run() {
       // is woken late enough to leave the scan without a window).
       const std::uint64_t taken = taken_.load(std::memory_order_acquire);
       lock.unlock();
-      SpinUntilTaken(taken);
+      SpinWhile(taken_, taken, kRoomSpinUs);
       lock.lock();
     }
     changed_.wait(lock, [&] { return quit_ || room(); });
     if (quit_) return;
-    const std::int64_t window = next_;
+    const std::int64_t window = next_++;
     const std::uint64_t generation = generation_;
-    Slot& slot = slots_[static_cast<std::size_t>(window % kRingWindows)];
+    Slot& slot = SlotOf(window);
     slot.window = -1;  // its bytes are being replaced
+    slot.reading = window;
+    slot.readingFor = generation;
     lock.unlock();
 
     const bool ok = ReadExactly(read_, fd_.Get(), {SlotBytes(window), WindowFill(window)},
                                 window * static_cast<std::int64_t>(windowBytes_));
 
     lock.lock();
+    slot.reading = -1;
     // A restart while the read went on: the scan wants other windows.
     if (generation == generation_) {
-      slot = {window, ok};
+      slot.window = window;
+      slot.ok = ok;
       // A failing drive is not asked for more.
-      next_ = ok ? window + 1 : -1;
+      if (!ok) next_ = -1;
     }
+    filled_.fetch_add(1, std::memory_order_release);
     changed_.notify_all();
   }
 }
 
 bool ReadAheadMedium::Take(std::int64_t window) {
   std::unique_lock lock(mutex_);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
-  const Slot& slot = slots_[static_cast<std::size_t>(window % kRingWindows)];
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + std::chrono::milliseconds(readTimeoutMs_);
+  // Most windows arrive within the spin; only a slow read puts the scan to sleep.
+  const auto spinUntil = now + std::chrono::microseconds(kWindowSpinUs);
+  const Slot& slot = SlotOf(window);
   for (;;) {
     if (dead_) return false;
     if (slot.window == window) {
@@ -115,9 +128,11 @@ bool ReadAheadMedium::Take(std::int64_t window) {
       changed_.notify_all();
       return slot.ok;
     }
-    // The window is on its way when the read-ahead goes on towards it within the ring.
-    const bool coming = current_ >= 0 && window >= current_ &&
-                        window < current_ + kRingWindows && next_ >= 0 && next_ <= window;
+    // The window is on its way when it lies within the ring and a reader is reading it or the
+    // read-ahead goes on towards it.
+    const bool onItsWay = slot.reading == window && slot.readingFor == generation_;
+    const bool coming = current_ >= 0 && window >= current_ && window < current_ + kRingWindows &&
+                        (onItsWay || (next_ >= 0 && next_ <= window));
     if (!coming) {
       ++generation_;
       for (Slot& s : slots_) s.window = -1;
@@ -126,9 +141,21 @@ bool ReadAheadMedium::Take(std::int64_t window) {
     current_ = window;
     changed_.notify_all();
     const std::uint64_t generation = generation_;
-    if (!changed_.wait_until(lock, deadline, [&] {
-          return slot.window == window || next_ < 0 || generation != generation_;
-        })) {
+    const auto arrived = [&] {
+      return slot.window == window || next_ < 0 || generation != generation_;
+    };
+    const auto spinLeft = spinUntil - std::chrono::steady_clock::now();
+    if (spinLeft > std::chrono::steady_clock::duration::zero()) {
+      const std::uint64_t filled = filled_.load(std::memory_order_acquire);
+      lock.unlock();
+      SpinWhile(filled_, filled,
+                static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(spinLeft).count()) +
+                    1);
+      lock.lock();
+      continue;
+    }
+    if (!changed_.wait_until(lock, deadline, arrived)) {
       // No answer in time: the drive is not waited for again.
       dead_ = true;
       return false;
@@ -136,11 +163,12 @@ bool ReadAheadMedium::Take(std::int64_t window) {
   }
 }
 
-void ReadAheadMedium::SpinUntilTaken(std::uint64_t taken) const {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRoomSpinUs);
-  while (taken_.load(std::memory_order_acquire) == taken &&
+void ReadAheadMedium::SpinWhile(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
+                                int us) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+  while (counter.load(std::memory_order_acquire) == seen &&
          std::chrono::steady_clock::now() < until) {
-    // Lets the scan run first where it shares the core.
+    // Lets the other side run first where it shares the core.
     std::this_thread::yield();
   }
 }

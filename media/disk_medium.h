@@ -56,28 +56,35 @@ class WorkerMedium final : public DiskMedium {
 };
 
 // The medium a disk reader has open, read in large aligned windows (read-ahead): the headless
-// scan reads every sector once and in order.  A thread of the medium's own reads the windows
-// after the one the scan is in into a small ring while the scan works through its bytes, so the
-// kernel's copy into a window and the scan's pass over the previous one overlap.  The scan waits
-// for a window no longer than `readTimeoutMs`: a window not read by then (a drive that does not
-// answer) fails its sectors, and every later read fails at once.  A window that cannot be read
-// fails its sectors; nothing is read ahead after it.  Windows the scan does not ask for next (a
-// step back, a jump past the ring) restart the read-ahead there.
+// scan reads every sector once and in order.  Threads of the medium's own read the windows after
+// the one the scan is in into a ring while the scan works through its bytes, so the kernel's copy
+// into a window and the scan's pass over the previous one overlap.  Two readers by default, each
+// taking the next window not yet asked for: where one is slowed (a core shared with other work),
+// the other reads on, and the scan is not held to one core's copying speed.  Both sides wait for
+// the other awake for a fraction of a millisecond before they sleep: a window takes about that
+// long, and a sleeping thread is woken late enough to leave the other waiting.
 //
-// Threads: one caller at a time.  The read-ahead thread is joined by the destructor; with a
-// read stuck in the kernel, the join lasts until the kernel gives the read up (see
-// StorageReadWorker).
+// The scan waits for a window no longer than `readTimeoutMs`: a window not read by then (a drive
+// that does not answer) fails its sectors, and every later read fails at once.  A window that
+// cannot be read fails its sectors; no window is asked for after it (one already on its way may
+// still come).  Windows the scan does not ask for next (a step back, a jump past the ring)
+// restart the read-ahead there.  The scan itself never reads: every wait it makes is bounded.
+//
+// Threads: one caller at a time.  The readers are joined by the destructor; with a read stuck in
+// the kernel, the join lasts until the kernel gives the read up (see StorageReadWorker).
 class ReadAheadMedium final : public DiskMedium {
  public:
   static constexpr std::size_t kDefaultWindowBytes = std::size_t{1} << 20;
-  static constexpr int kRingWindows = 4;
+  static constexpr int kRingWindows = 8;
+  static constexpr int kDefaultReaders = 2;
   static constexpr int kDefaultReadTimeoutMs = 10'000;
   // `unitBytes` is 512 for a hard disk, 2048 for a CD-ROM; `units` the medium's size in them.
   // The medium reads through a descriptor of its own (a duplicate of the reader's), with `read`
-  // (pread(2) unless tests put in another).
+  // (pread(2) unless tests put in another), on `readers` threads (1 to kRingWindows - 1).
   ReadAheadMedium(const DiskReader& reader, std::int64_t units, std::size_t unitBytes,
                   std::size_t windowBytes = kDefaultWindowBytes,
-                  int readTimeoutMs = kDefaultReadTimeoutMs, StorageReadFunction read = {});
+                  int readTimeoutMs = kDefaultReadTimeoutMs, StorageReadFunction read = {},
+                  int readers = kDefaultReaders);
   ~ReadAheadMedium() override;
   ReadAheadMedium(const ReadAheadMedium&) = delete;
   ReadAheadMedium& operator=(const ReadAheadMedium&) = delete;
@@ -93,6 +100,8 @@ class ReadAheadMedium final : public DiskMedium {
   struct Slot {
     std::int64_t window = -1;  // the window it holds; -1 none
     bool ok = false;
+    std::int64_t reading = -1;     // the window a reader is putting into it; -1 none
+    std::uint64_t readingFor = 0;  // the generation that read was asked in
   };
 
   bool Read(std::int64_t offsetBytes, std::span<std::uint8_t> out);
@@ -102,10 +111,14 @@ class ReadAheadMedium final : public DiskMedium {
   bool Take(std::int64_t window);
   std::size_t WindowFill(std::int64_t window) const;
   std::uint8_t* SlotBytes(std::int64_t window) const;
+  Slot& SlotOf(std::int64_t window) {
+    return slots_[static_cast<std::size_t>(window % kRingWindows)];
+  }
   void Run();
-  // Waits awake, for at most kRoomSpinUs, until the scan has taken a window since `taken`.
-  void SpinUntilTaken(std::uint64_t taken) const;
+  // Waits awake, for at most `us` microseconds, until `counter` has moved on from `seen`.
+  static void SpinWhile(const std::atomic<std::uint64_t>& counter, std::uint64_t seen, int us);
   static constexpr int kRoomSpinUs = 500;
+  static constexpr int kWindowSpinUs = 1000;
 
   const std::int64_t units_;
   const std::int64_t sizeBytes_;
@@ -125,13 +138,14 @@ class ReadAheadMedium final : public DiskMedium {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::array<Slot, kRingWindows> slots_{};  // guarded by mutex_
-  std::int64_t current_ = -1;  // guarded by mutex_: the window the scan holds or waits for
-  std::int64_t next_ = -1;     // guarded by mutex_: the next window to read; -1 none
+  std::int64_t current_ = -1;     // guarded by mutex_: the window the scan holds or waits for
+  std::int64_t next_ = -1;        // guarded by mutex_: the next window no reader has taken; -1 none
   std::uint64_t generation_ = 0;  // guarded by mutex_: counts restarts
-  bool dead_ = false;          // guarded by mutex_: a window was not read in time
-  bool quit_ = false;          // guarded by mutex_
-  std::atomic<std::uint64_t> taken_{0};  // counts the windows the scan has taken
-  std::thread thread_;         // last member: starts once everything above exists
+  bool dead_ = false;             // guarded by mutex_: a window was not read in time
+  bool quit_ = false;             // guarded by mutex_
+  std::atomic<std::uint64_t> taken_{0};   // counts the windows the scan has taken
+  std::atomic<std::uint64_t> filled_{0};  // counts the reads the readers have finished
+  std::vector<std::thread> threads_;      // last member: start once everything above exists
 };
 
 // A medium in memory (tests, the fuzz target): sector/block n is the bytes from n × unit.

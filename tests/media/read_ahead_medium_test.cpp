@@ -1,8 +1,9 @@
 // The read-ahead medium of the headless scan: its ring gives every sector as the image holds it
-// whatever the window and however the reads jump, a window that cannot be read (or does not come
-// back) fails its sectors and stops the read-ahead, the end of the medium may fall inside a
-// window, and the thread is joined with the ring full.  The headless scan ends at a failing
-// window with the sector it asked for.
+// whatever the window, the number of readers and however the reads jump, a window that cannot be
+// read (or does not come back) fails its sectors and stops the read-ahead, the end of the medium
+// may fall inside a window, a reader held in a read does not hold the other, and the readers are
+// joined with the ring full.  The headless scan ends at a failing window with the sector it
+// asked for.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -103,30 +104,35 @@ TEST_F(ReadAheadMediumTest, EverySectorAsTheImageHoldsItWhateverTheWindowAndTheJ
   std::vector<std::int64_t> order;
   for (std::int64_t lba = 0; lba < Sectors(); ++lba) order.push_back(lba);
   for (std::int64_t lba : {0, 1, 60, 8, 9, 3, 76, 75, 40, 41, 76}) order.push_back(lba);
-  for (const std::size_t window : {std::size_t{2048}, std::size_t{4096}, std::size_t{6144},
-                                   std::size_t{1} << 20}) {
-    SCOPED_TRACE(window);
-    ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, window);
-    for (const std::int64_t lba : order) ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
-    // Views hold no sector past the medium's end.
-    int held = 0;
-    const std::uint8_t* view = medium.ViewSectors(74, 10, held);
-    ASSERT_NE(view, nullptr);
-    EXPECT_LE(74 + held, Sectors());
-    EXPECT_TRUE(std::equal(view, view + held * 512, bytes_.begin() + 74 * 512));
-    std::vector<std::uint8_t> out(kDiskSectorBytes);
-    EXPECT_FALSE(medium.ReadSector(Sectors(), out));
-    EXPECT_FALSE(medium.ReadSector(-1, out));
-    EXPECT_EQ(medium.ViewSectors(Sectors(), 1, held), nullptr);
-    EXPECT_TRUE(SectorIsRight(medium, Sectors() - 1));
+  for (const int readers : {1, 2, 3}) {
+    for (const std::size_t window :
+         {std::size_t{2048}, std::size_t{4096}, std::size_t{6144}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << readers << " readers, window " << window);
+      ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, window,
+                             ReadAheadMedium::kDefaultReadTimeoutMs, {}, readers);
+      for (const std::int64_t lba : order) ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
+      // Views hold no sector past the medium's end.
+      int held = 0;
+      const std::uint8_t* view = medium.ViewSectors(74, 10, held);
+      ASSERT_NE(view, nullptr);
+      EXPECT_LE(74 + held, Sectors());
+      EXPECT_TRUE(std::equal(view, view + held * 512, bytes_.begin() + 74 * 512));
+      std::vector<std::uint8_t> out(kDiskSectorBytes);
+      EXPECT_FALSE(medium.ReadSector(Sectors(), out));
+      EXPECT_FALSE(medium.ReadSector(-1, out));
+      EXPECT_EQ(medium.ViewSectors(Sectors(), 1, held), nullptr);
+      EXPECT_TRUE(SectorIsRight(medium, Sectors() - 1));
+    }
   }
 }
 
+// With one reader, exactly: the failing window is the last one read.  With two, a window already
+// on its way may still come, but the failing one is not asked for again.
 TEST_F(ReadAheadMediumTest, AWindowThatCannotBeReadFailsItsSectorsAndNothingIsReadAfterIt) {
   constexpr std::int64_t kWindow = 4096;
   hook_.FailFrom(3 * kWindow + 512);  // inside the fourth window
   ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
-                         ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function());
+                         ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function(), 1);
   for (std::int64_t lba = 0; lba < 3 * kWindow / 512; ++lba) {
     ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
   }
@@ -144,12 +150,47 @@ TEST_F(ReadAheadMediumTest, AWindowThatCannotBeReadFailsItsSectorsAndNothingIsRe
   EXPECT_TRUE(SectorIsRight(medium, 0));
 }
 
+TEST_F(ReadAheadMediumTest, WithTwoReadersAFailingWindowStillFailsItsSectorsAndIsReadOnce) {
+  constexpr std::int64_t kWindow = 4096;
+  hook_.FailFrom(3 * kWindow + 512);
+  ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
+                         ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function(), 2);
+  for (std::int64_t lba = 0; lba < 3 * kWindow / 512; ++lba) {
+    ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
+  }
+  std::vector<std::uint8_t> out(kDiskSectorBytes);
+  EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512, out));
+  EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512 + 5, out));
+  const auto offsets = hook_.Offsets();
+  EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 3 * kWindow), 1);
+  EXPECT_TRUE(SectorIsRight(medium, 0));
+}
+
+// A read that does not come back holds its reader only: the other fills the rest of the ring,
+// and once the read comes back the scan goes on through every sector.
+TEST_F(ReadAheadMediumTest, AReaderHeldInAReadDoesNotHoldTheOther) {
+  constexpr std::int64_t kWindow = 2048;
+  hook_.HoldAt(1 * kWindow);
+  ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
+                         ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function(), 2);
+  ASSERT_TRUE(SectorIsRight(medium, 0));
+  // Windows 0 to 7 asked for: the ring, with window 1 still held.
+  ASSERT_TRUE(hook_.WaitForReads(ReadAheadMedium::kRingWindows));
+  auto offsets = hook_.Offsets();
+  std::sort(offsets.begin(), offsets.end());
+  std::vector<std::int64_t> ring;
+  for (int w = 0; w < ReadAheadMedium::kRingWindows; ++w) ring.push_back(w * kWindow);
+  EXPECT_EQ(offsets, ring);
+  hook_.Release();
+  for (std::int64_t lba = 0; lba < Sectors(); ++lba) ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
+}
+
 TEST_F(ReadAheadMediumTest, AWindowThatDoesNotComeBackFailsInTimeAndTheDriveIsNotAskedAgain) {
   constexpr std::int64_t kWindow = 4096;
   hook_.HoldAt(2 * kWindow);
   {
     ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow, /*readTimeoutMs=*/100,
-                           hook_.Function());
+                           hook_.Function(), 1);
     EXPECT_TRUE(SectorIsRight(medium, 0));
     EXPECT_TRUE(SectorIsRight(medium, kWindow / 512));
     std::vector<std::uint8_t> out(kDiskSectorBytes);
@@ -163,19 +204,25 @@ TEST_F(ReadAheadMediumTest, AWindowThatDoesNotComeBackFailsInTimeAndTheDriveIsNo
   EXPECT_EQ(offsets.back(), 2 * kWindow);
 }
 
-// The scan holds the first window: the thread reads the ring full and no further, and the
-// medium going away (a scan cancelled mid-way) ends it while it waits for room.
+// The scan holds the first window: the readers read the ring full and no further, each window
+// once, and the medium going away (a scan cancelled mid-way) ends them while they wait for room.
 TEST_F(ReadAheadMediumTest, TheRingFillsUpToTheWindowTheScanHoldsAndIsJoinedFull) {
   constexpr std::int64_t kWindow = 2048;
-  {
-    ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
-                           ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function());
-    ASSERT_TRUE(SectorIsRight(medium, 1));
-    ASSERT_TRUE(hook_.WaitForReads(ReadAheadMedium::kRingWindows));
+  for (const int readers : {1, 2}) {
+    SCOPED_TRACE(readers);
+    ReadHook hook;
+    {
+      ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
+                             ReadAheadMedium::kDefaultReadTimeoutMs, hook.Function(), readers);
+      ASSERT_TRUE(SectorIsRight(medium, 1));
+      ASSERT_TRUE(hook.WaitForReads(ReadAheadMedium::kRingWindows));
+    }
+    auto offsets = hook.Offsets();
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<std::int64_t> expected;
+    for (int w = 0; w < ReadAheadMedium::kRingWindows; ++w) expected.push_back(w * kWindow);
+    EXPECT_EQ(offsets, expected);
   }
-  std::vector<std::int64_t> expected;
-  for (int w = 0; w < ReadAheadMedium::kRingWindows; ++w) expected.push_back(w * kWindow);
-  EXPECT_EQ(hook_.Offsets(), expected);
 }
 
 // Takes every record and keeps none: the scan assembles every frame and so reads every sector.
@@ -186,8 +233,8 @@ class DiscardingTap final : public link::RecordTap {
 };
 
 std::string SimulatedDisk(const std::string& path, const std::string& options) {
-  const std::string command = std::string(TESSALY_DVRSIM_PATH) + " write-disk '" + path + "' " +
-                              options + " > /dev/null";
+  const std::string command =
+      std::string(TESSALY_DVRSIM_PATH) + " write-disk '" + path + "' " + options + " > /dev/null";
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
@@ -211,7 +258,8 @@ TEST(HeadlessScanReadAhead, AFailingWindowEndsTheScanWithTheFirstSectorAskedInIt
   EXPECT_EQ(report.end, ScanEnd::kReadError);
   EXPECT_EQ(report.failedAt, failing / 512);
   EXPECT_GT(report.counts.frames, 0u);
-  EXPECT_EQ(hook.Offsets().back(), failing);
+  const auto offsets = hook.Offsets();
+  EXPECT_EQ(std::count(offsets.begin(), offsets.end(), failing), 1);
 }
 
 }  // namespace
