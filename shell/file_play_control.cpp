@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "i18n/string_ids.h"
 #include "media/playback_speed.h"
 #include "shell/frame_info_list.h"
-#include "i18n/string_ids.h"
-#include "shell/view_host.h"
 #include "shell/message_relay.h"
 #include "shell/session_glue.h"
 #include "shell/skin.h"
@@ -18,6 +17,7 @@
 #include "shell/speed_live_slider.h"
 #include "shell/ui_direction.h"
 #include "shell/ui_text.h"
+#include "shell/view_host.h"
 #include "shell/view_state.h"
 #include "video/render/channel_renderer.h"
 #include "video/split_layout.h"
@@ -343,10 +343,11 @@ void FilePlayControl::SetSpeed(int speed) {
 }
 
 void FilePlayControl::RecordShown(int /*position*/, const media::FileRecordLine& line) {
+  // Into the list's ring on this thread; the list shows it only while it is visible.
+  if (FrameInfoList* list = window_.FrameList())
+    list->AddFileLine(line.channel, line.scale, line.size);
   std::lock_guard lock(reportMutex_);
-  pendingLines_.push_back(FrameInfoList::FileLine(line.channel, line.scale, line.size));
-  // Only the newest lines can stay in the list.
-  if (pendingLines_.size() > FrameInfoList::kLineLimit) pendingLines_.pop_front();
+  pendingShown_ = true;
   PostReports();
 }
 
@@ -370,21 +371,20 @@ void FilePlayControl::PostReports() {
 }
 
 void FilePlayControl::TakeReports() {
-  QStringList lines;
+  bool shown = false;
   int position = -1;
   bool ended = false;
   {
     std::lock_guard lock(reportMutex_);
-    lines.swap(pendingLines_);
+    std::swap(shown, pendingShown_);
     position = pendingPosition_;
     pendingPosition_ = -1;
     ended = pendingEnded_;
     pendingEnded_ = false;
     posted_ = false;
   }
-  for (const QString& line : lines) window_.FrameList()->AddLine(line);
   if (position >= 0 && !slider_->isSliderDown()) slider_->setValue(position);
-  if (!lines.isEmpty()) {
+  if (shown) {
     current_->setText(QStringLiteral("Current : ") + QString::fromStdString(player_.CurrentText()));
   }
   if (ended) Button(QStringLiteral("filePlayPlay"))->setEnabled(true);

@@ -113,7 +113,7 @@ class FilePlayControl final : public QObject, private media::FilePlayerObserver 
   CSpeedDlg* speedDlg_ = nullptr;
 
   std::mutex reportMutex_;
-  QStringList pendingLines_;   // under reportMutex_
+  bool pendingShown_ = false;  // under reportMutex_: a record was shown since the last report
   int pendingPosition_ = -1;   // under reportMutex_
   bool pendingEnded_ = false;  // under reportMutex_
   bool posted_ = false;        // under reportMutex_

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tessaly::shell {
@@ -36,6 +37,22 @@ void FrameInfoList::AddLine(const QString& line) {
   AddLine(line.toUtf8().constData());
 }
 
+namespace {
+
+// "ID:%02d, Scale:%d, Size:%d" into `out`.
+void FormatFileLine(std::array<char, FrameInfoList::kLineBytes>& out, int channel, int scale,
+                    int size) {
+  std::snprintf(out.data(), out.size(), "ID:%02d, Scale:%d, Size:%d", channel, scale, size);
+}
+
+}  // namespace
+
+void FrameInfoList::AddFileLine(int channel, int scale, int size) {
+  std::array<char, kLineBytes> line{};
+  FormatFileLine(line, channel, scale, size);
+  AddLine(line.data());
+}
+
 void FrameInfoList::Clear() {
   {
     std::lock_guard lock(mutex_);
@@ -59,7 +76,8 @@ std::uint64_t FrameInfoList::LinesAdded() const {
 QString FrameInfoList::Line(int index) const {
   std::lock_guard lock(mutex_);
   if (index < 0 || index >= count_) return {};
-  const std::size_t at = (newest_ + slots_.size() - static_cast<std::size_t>(index)) % slots_.size();
+  const std::size_t at =
+      (newest_ + slots_.size() - static_cast<std::size_t>(index)) % slots_.size();
   return QString::fromUtf8(slots_[at].data());
 }
 
@@ -71,11 +89,12 @@ void FrameInfoList::ShowNewLines() {
     showQueued_ = false;
     // Lines that went out of the ring meanwhile are not shown.
     const std::uint64_t missed = added_ - std::min(added_, shownUpTo_);
-    freshCount = static_cast<int>(std::min<std::uint64_t>(missed, static_cast<std::uint64_t>(count_)));
+    freshCount =
+        static_cast<int>(std::min<std::uint64_t>(missed, static_cast<std::uint64_t>(count_)));
     for (int i = 0; i < freshCount; ++i) {
       // Oldest first, so that each goes in at the top.
-      const std::size_t at = (newest_ + slots_.size() - static_cast<std::size_t>(freshCount - 1 - i)) %
-                             slots_.size();
+      const std::size_t at =
+          (newest_ + slots_.size() - static_cast<std::size_t>(freshCount - 1 - i)) % slots_.size();
       fresh[static_cast<std::size_t>(i)] = slots_[at];
     }
     shownUpTo_ = added_;
@@ -111,10 +130,9 @@ QString FrameInfoList::NetworkLine(const QString& timeText, int channel, int len
 }
 
 QString FrameInfoList::FileLine(int channel, int scale, int size) {
-  return QStringLiteral("ID:%1, Scale:%2, Size:%3")
-      .arg(channel, 2, 10, QLatin1Char('0'))
-      .arg(scale)
-      .arg(size);
+  std::array<char, kLineBytes> line{};
+  FormatFileLine(line, channel, scale, size);
+  return QString::fromLatin1(line.data());
 }
 
 }  // namespace tessaly::shell

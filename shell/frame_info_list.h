@@ -29,6 +29,8 @@ class FrameInfoList : public QListWidget {
   // Any thread: a new line at the top.
   void AddLine(const char* line);
   void AddLine(const QString& line);
+  // Any thread: FileLine's text at the top, formatted on the caller's stack (no allocation).
+  void AddFileLine(int channel, int scale, int size);
   // GUI thread: no lines.
   void Clear();
 

@@ -41,14 +41,13 @@ std::optional<ScanDiskControl::ImageChoice> ChooseWithDialog(QWidget* parent) {
   const QString hardDisk = QStringLiteral("DVR hard-disk images (*.img *.dd *.raw *.bin);;");
   const QString cdrom = QStringLiteral("DVR CD-ROM images (*.iso)");
   QString filter;
-  const QString path =
-      QFileDialog::getOpenFileName(parent, kOpenImageText, QString(),
-                                   hardDisk + cdrom + QStringLiteral(";;All Files (*)"), &filter,
-                                   QFileDialog::ReadOnly);
+  const QString path = QFileDialog::getOpenFileName(
+      parent, kOpenImageText, QString(), hardDisk + cdrom + QStringLiteral(";;All Files (*)"),
+      &filter, QFileDialog::ReadOnly);
   if (path.isEmpty()) return std::nullopt;
   const bool isCdrom =
-      filter == cdrom || (filter != hardDisk.chopped(2) && path.endsWith(QStringLiteral(".iso"),
-                                                                          Qt::CaseInsensitive));
+      filter == cdrom ||
+      (filter != hardDisk.chopped(2) && path.endsWith(QStringLiteral(".iso"), Qt::CaseInsensitive));
   return ScanDiskControl::ImageChoice{
       path, isCdrom ? media::ImageKind::kCdrom : media::ImageKind::kHardDisk};
 }
@@ -62,8 +61,9 @@ bool IsRegularFile(const QString& path) {
 
 // The disk recorder left frames out: a .dvr record holds at most 65,536 payload bytes.
 QString NotRecordedText(int frames) {
-  return QStringLiteral("Not recorded: %1 frame(s) longer than a .dvr record holds (65,536 "
-                        "bytes).")
+  return QStringLiteral(
+             "Not recorded: %1 frame(s) longer than a .dvr record holds (65,536 "
+             "bytes).")
       .arg(frames);
 }
 
@@ -433,11 +433,10 @@ void ScanDiskControl::ToggleSound() {
 }
 
 void ScanDiskControl::DiskFrameShown(const media::DiskFrameLine& line) {
-  std::lock_guard lock(reportMutex_);
-  pendingLines_.push_back(FrameInfoList::FileLine(line.channel, line.resolutionCode,
-                                                  line.payloadLength));
-  if (pendingLines_.size() > FrameInfoList::kLineLimit) pendingLines_.pop_front();
-  PostReports();
+  // Into the list's ring on this thread; the list shows it only while it is visible.
+  if (FrameInfoList* list = window_.FrameList()) {
+    list->AddFileLine(line.channel, line.resolutionCode, line.payloadLength);
+  }
 }
 
 void ScanDiskControl::AudioBlockLost() {
@@ -472,14 +471,12 @@ void ScanDiskControl::PostReports() {
 }
 
 void ScanDiskControl::TakeReports() {
-  QStringList lines;
   QStringList messages;
   std::optional<media::ScanEnd> end;
   std::int64_t failed = -1;
   int notRecorded = 0;
   {
     std::lock_guard lock(reportMutex_);
-    lines.swap(pendingLines_);
     messages.swap(pendingMessages_);
     end = pendingEnd_;
     pendingEnd_.reset();
@@ -488,11 +485,11 @@ void ScanDiskControl::TakeReports() {
     // Told once, when the scan or step that left them out has ended.
     if (end) std::swap(notRecorded, pendingNotRecorded_);
   }
-  for (const QString& line : lines) window_.FrameList()->AddLine(line);
   for (const QString& text : messages) window_.Messages().Post(text);
   if (!end) return;
   if (*end == media::ScanEnd::kReadError) {
-    window_.Messages().Post(QStringLiteral("%1 #%2").arg(UiText(strings::kReadSectorError)).arg(failed));
+    window_.Messages().Post(
+        QStringLiteral("%1 #%2").arg(UiText(strings::kReadSectorError)).arg(failed));
   }
   if (notRecorded > 0) window_.Messages().Post(NotRecordedText(notRecorded));
   if (!scanner_.Busy()) {

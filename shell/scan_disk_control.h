@@ -156,12 +156,11 @@ class ScanDiskControl final : public QObject,
   QTimer* progress_ = nullptr;
 
   std::mutex reportMutex_;
-  QStringList pendingLines_;                 // under reportMutex_
-  std::optional<media::ScanEnd> pendingEnd_; // under reportMutex_
-  std::int64_t pendingFailed_ = -1;          // under reportMutex_
-  QStringList pendingMessages_;              // under reportMutex_
-  int pendingNotRecorded_ = 0;               // under reportMutex_: told when the run ends
-  bool posted_ = false;                      // under reportMutex_
+  std::optional<media::ScanEnd> pendingEnd_;  // under reportMutex_
+  std::int64_t pendingFailed_ = -1;           // under reportMutex_
+  QStringList pendingMessages_;               // under reportMutex_
+  int pendingNotRecorded_ = 0;                // under reportMutex_: told when the run ends
+  bool posted_ = false;                       // under reportMutex_
 };
 
 }  // namespace tessaly::shell

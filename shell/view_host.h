@@ -41,6 +41,7 @@ class ViewHost {
   virtual CIconButton* ControlButton(const QString& name) const = 0;
   // The Live page's speed, hidden while a local view paces the pictures itself.
   virtual LiveSpeedSlider& LiveSpeed() = 0;
+  // Any thread: the list lives as long as the window (its lines may be added from any thread).
   virtual FrameInfoList* FrameList() const = 0;
   virtual MessageRelay& Messages() = 0;
   virtual RecordingControl& Recording() = 0;
