@@ -127,43 +127,32 @@ TEST_F(ReadAheadMediumTest, EverySectorAsTheImageHoldsItWhateverTheWindowAndTheJ
 }
 
 // With one reader, exactly: the failing window is the last one read.  With two, a window already
-// on its way may still come, but the failing one is not asked for again.
+// on its way may still come.  Either way the failing one is not asked for again.
 TEST_F(ReadAheadMediumTest, AWindowThatCannotBeReadFailsItsSectorsAndNothingIsReadAfterIt) {
   constexpr std::int64_t kWindow = 4096;
-  hook_.FailFrom(3 * kWindow + 512);  // inside the fourth window
-  ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
-                         ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function(), 1);
-  for (std::int64_t lba = 0; lba < 3 * kWindow / 512; ++lba) {
-    ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
+  for (const int readers : {1, 2}) {
+    SCOPED_TRACE(readers);
+    ReadHook hook;
+    hook.FailFrom(3 * kWindow + 512);  // inside the fourth window
+    ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
+                           ReadAheadMedium::kDefaultReadTimeoutMs, hook.Function(), readers);
+    for (std::int64_t lba = 0; lba < 3 * kWindow / 512; ++lba) {
+      ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
+    }
+    std::vector<std::uint8_t> out(kDiskSectorBytes);
+    EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512, out));
+    EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512 + 5, out));
+    int held = 0;
+    EXPECT_EQ(medium.ViewSectors(3 * kWindow / 512, 1, held), nullptr);
+    const auto offsets = hook.Offsets();
+    ASSERT_FALSE(offsets.empty());
+    if (readers == 1) {
+      EXPECT_EQ(offsets.back(), 3 * kWindow);
+    }
+    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 3 * kWindow), 1);
+    // A window before it is still given.
+    EXPECT_TRUE(SectorIsRight(medium, 0));
   }
-  std::vector<std::uint8_t> out(kDiskSectorBytes);
-  EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512, out));
-  EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512 + 5, out));
-  int held = 0;
-  EXPECT_EQ(medium.ViewSectors(3 * kWindow / 512, 1, held), nullptr);
-  // The failing window was the last read; asking for it again did not read it again.
-  const auto offsets = hook_.Offsets();
-  ASSERT_FALSE(offsets.empty());
-  EXPECT_EQ(offsets.back(), 3 * kWindow);
-  EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 3 * kWindow), 1);
-  // A window before it is still given.
-  EXPECT_TRUE(SectorIsRight(medium, 0));
-}
-
-TEST_F(ReadAheadMediumTest, WithTwoReadersAFailingWindowStillFailsItsSectorsAndIsReadOnce) {
-  constexpr std::int64_t kWindow = 4096;
-  hook_.FailFrom(3 * kWindow + 512);
-  ReadAheadMedium medium(reader_, Sectors(), kDiskSectorBytes, kWindow,
-                         ReadAheadMedium::kDefaultReadTimeoutMs, hook_.Function(), 2);
-  for (std::int64_t lba = 0; lba < 3 * kWindow / 512; ++lba) {
-    ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
-  }
-  std::vector<std::uint8_t> out(kDiskSectorBytes);
-  EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512, out));
-  EXPECT_FALSE(medium.ReadSector(3 * kWindow / 512 + 5, out));
-  const auto offsets = hook_.Offsets();
-  EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 3 * kWindow), 1);
-  EXPECT_TRUE(SectorIsRight(medium, 0));
 }
 
 // A read that does not come back holds its reader only: the other fills the rest of the ring,
