@@ -243,10 +243,13 @@ void BM_StretchWithTables(benchmark::State& state) {
   QImage surface(pane, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&surface);
   video::StretchBuffer buffer;
+  const bool before = video::StretchBuffer::VectorScaling();
+  video::StretchBuffer::SetVectorScaling(state.range(1) != 0);
   for (auto _ : state) {
     buffer.Draw(painter, picture, surface.rect());
     benchmark::ClobberMemory();
   }
+  video::StretchBuffer::SetVectorScaling(before);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -267,7 +270,8 @@ void BM_StretchByTheRasterEngine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_StretchWithTables)->Arg(0)->Arg(1)->ArgName("window");
+// shuffles:0 is the plain per-pixel loop, shuffles:1 places four pixels at a time where the processor can.
+BENCHMARK(BM_StretchWithTables)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"window", "shuffles"});
 BENCHMARK(BM_StretchByTheRasterEngine)->Arg(0)->Arg(1)->ArgName("window");
 // Warmed up (the pane buffers, the glyph cache) and run long enough for a steady ratio.
 BENCHMARK(BM_DisplayAgainstBareDecode)

@@ -4,10 +4,17 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "video/render/picture.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TESSALY_STRETCH_SHUFFLES 1
+#endif
 
 namespace tessaly::video {
 namespace {
@@ -39,7 +46,81 @@ bool IsOpaque32(QImage::Format format) {
          format == QImage::Format_ARGB32_Premultiplied;
 }
 
+constexpr std::uint32_t kOpaque = 0xff000000u;
+// Where a pair's pixels must lie: a 16-byte load from its first pixel holds both.
+constexpr std::uint32_t kShuffleBytes = 16;
+constexpr std::uint8_t kZeroByte = 0x80;
+
+std::atomic<bool> vectorScaling{true};
+
+bool ProcessorShuffles() {
+#ifdef TESSALY_STRETCH_SHUFFLES
+  static const bool shuffles = __builtin_cpu_supports("ssse3") != 0;
+  return shuffles;
+#else
+  return false;
+#endif
+}
+
+#ifdef TESSALY_STRETCH_SHUFFLES
+// Quads [first, last) of one line: `in` is the source line, `out` the place of target column
+// 4 * first.
+template <typename Quad>
+__attribute__((target("ssse3"))) void ScaleQuads(const std::uint8_t* in, std::uint32_t* out,
+                                                 const Quad* quads, int first, int last) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+  for (int q = first; q < last; ++q) {
+    const Quad& quad = quads[q];
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + quad.first));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + quad.second));
+    const __m128i firstMask =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(quad.firstMask.data()));
+    const __m128i secondMask =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(quad.secondMask.data()));
+    const __m128i pixels =
+        _mm_or_si128(_mm_shuffle_epi8(a, firstMask), _mm_shuffle_epi8(b, secondMask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (q - first)),
+                     _mm_or_si128(pixels, opaque));
+  }
+}
+#endif
+
 }  // namespace
+
+void StretchBuffer::SetVectorScaling(bool allowed) {
+  vectorScaling.store(allowed);
+}
+
+bool StretchBuffer::VectorScaling() {
+  return vectorScaling.load() && ProcessorShuffles();
+}
+
+void StretchBuffer::PrepareQuads(int strideBytes) {
+  quads_.clear();
+  const auto stride = static_cast<std::uint32_t>(strideBytes);
+  const std::size_t columns = sourceColumnBytes_.size();
+  for (std::size_t c = 0; c + 4 <= columns; c += 4) {
+    Quad quad;
+    quad.first = sourceColumnBytes_[c];
+    quad.second = sourceColumnBytes_[c + 2];
+    bool fits = true;
+    // Target pixel k of the quad comes from pair k / 2; its bytes are blue, green, red, then
+    // the opaque byte (left zero here).
+    for (std::size_t k = 0; k < 4 && fits; ++k) {
+      const std::uint32_t start = k < 2 ? quad.first : quad.second;
+      std::array<std::uint8_t, 16>& mine = k < 2 ? quad.firstMask : quad.secondMask;
+      std::array<std::uint8_t, 16>& other = k < 2 ? quad.secondMask : quad.firstMask;
+      const std::uint32_t at = sourceColumnBytes_[c + k] - start;
+      fits = start + kShuffleBytes <= stride && at + kBytesPerPixel <= kShuffleBytes;
+      for (std::size_t b = 0; b < 4 && fits; ++b) {
+        mine[4 * k + b] = b < 3 ? static_cast<std::uint8_t>(at + b) : kZeroByte;
+        other[4 * k + b] = kZeroByte;
+      }
+    }
+    if (!fits) break;
+    quads_.push_back(quad);
+  }
+}
 
 void StretchBuffer::PrepareTables(const BgrView& source, const QRect& from, int targetWidth,
                                   int targetHeight) {
@@ -64,16 +145,45 @@ void StretchBuffer::PrepareTables(const BgrView& source, const QRect& from, int 
                static_cast<std::uint32_t>(source.strideBytes)) {
       ++wideColumns_;
     }
+    PrepareQuads(source.strideBytes);
   }
+}
+
+void StretchBuffer::ScaleLine(const std::uint8_t* in, std::uint32_t* line, int left, int right,
+                              bool vector) const {
+  const std::uint32_t* columns = sourceColumnBytes_.data();
+  // Blue, green, red in memory; RGB32 is 0xffRRGGBB.
+  const auto one = [&](int x) {
+    const std::uint8_t* p = in + columns[x];
+    line[x - left] = kOpaque | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  };
+  int x = left;
+#ifdef TESSALY_STRETCH_SHUFFLES
+  const int quadEnd = std::min(static_cast<int>(quads_.size()) * 4, right + 1);
+  if (vector && quadEnd - x >= 8) {
+    for (; x % 4 != 0; ++x) one(x);
+    ScaleQuads(in, line + (x - left), quads_.data(), x / 4, quadEnd / 4);
+    x = quadEnd / 4 * 4;
+  }
+#else
+  (void)vector;
+#endif
+  // One 4-byte load per pixel where the fourth byte is still inside the line, byte by byte for
+  // the pixels at the line's end.
+  const int wideEnd = std::max(x, std::min(wideColumns_, right + 1));
+  for (; x < wideEnd; ++x) {
+    std::uint32_t bgrx = 0;
+    std::memcpy(&bgrx, in + columns[x], sizeof bgrx);
+    line[x - left] = kOpaque | (bgrx & 0x00ffffffu);
+  }
+  for (; x <= right; ++x) one(x);
 }
 
 void StretchBuffer::Scale(const BgrView& source, const QRect& part, std::uint8_t* out,
                           std::size_t outStride) const {
-  const std::uint32_t* columns = sourceColumnBytes_.data();
-  const int wideEnd = std::max(part.left(), std::min(wideColumns_, part.right() + 1));
+  const bool vector = VectorScaling();
   int previousLine = -1;
   for (int y = part.top(); y <= part.bottom(); ++y) {
-    auto* line = reinterpret_cast<std::uint32_t*>(out);
     const int sourceLine = sourceLines_[static_cast<std::size_t>(y)];
     if (sourceLine == previousLine) {
       // An enlarged picture repeats its lines: copy the one just made.
@@ -84,26 +194,12 @@ void StretchBuffer::Scale(const BgrView& source, const QRect& part, std::uint8_t
     previousLine = sourceLine;
     const std::uint8_t* in = source.pixels + static_cast<std::size_t>(sourceLine) *
                                                  static_cast<std::size_t>(source.strideBytes);
-    // Blue, green, red in memory; RGB32 is 0xffRRGGBB.  One 4-byte load per pixel where the
-    // fourth byte is still inside the line, byte by byte for the pixels at the line's end.
-    const int left = part.left();
-    int x = left;
-    for (; x < wideEnd; ++x) {
-      std::uint32_t bgrx = 0;
-      std::memcpy(&bgrx, in + columns[x], sizeof bgrx);
-      line[x - left] = 0xff000000u | (bgrx & 0x00ffffffu);
-    }
-    for (; x <= part.right(); ++x) {
-      const std::uint8_t* p = in + columns[x];
-      line[x - left] =
-          0xff000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-    }
+    ScaleLine(in, reinterpret_cast<std::uint32_t*>(out), part.left(), part.right(), vector);
     out += outStride;
   }
 }
 
-bool StretchBuffer::DrawOntoSurface(QPainter& painter, const BgrView& source,
-                                    const QRect& target) {
+bool StretchBuffer::DrawOntoSurface(QPainter& painter, const BgrView& source, const QRect& target) {
   // Only where the pixels written are exactly what drawing the scaled image would give: a raster
   // surface of opaque 32-bit pixels, an integer translation, plain copying, no clip of the
   // painter's own (the system clip, the part of the window being repainted, is kept to).
