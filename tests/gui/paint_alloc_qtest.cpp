@@ -12,7 +12,8 @@
 //   the painter a paint event begins, the flush of the backing store): the toolkit's cost of one
 //   widget paint, reported per paint;
 // - in the redraw of a caption strip, which happens when the caption's clock moves on (once a
-//   second per pane, not per record), and anything else (timers, labels): reported.
+//   second per pane, not per record): must not happen either;
+// - anything else (timers, labels): reported.
 #include <QtTest>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -238,6 +239,7 @@ class PaintAllocTest : public QObject {
     }
     QCOMPARE(otherAllocations, 0L);
     QCOMPARE(gGuiPlaces[kPerRecordWork].load(), 0L);
+    QCOMPARE(gGuiPlaces[kCaptionRedraw].load(), 0L);
   }
 };
 

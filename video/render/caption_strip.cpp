@@ -16,6 +16,8 @@ const char* const kMeasureText = "thisisTESTjg";
 // Room for a title ("CamNo 16  ") and a time text ("2008/05/27 12:00:00"), so that keeping the
 // caption shown never allocates.
 constexpr std::size_t kCaptionCapacity = 48;
+// The characters of the titles ("CamNo 01  ") and of the time texts ("2008/05/27 12:00:00").
+constexpr std::string_view kCaptionAlphabet = "CamNo 0123456789/:";
 
 }  // namespace
 
@@ -39,7 +41,22 @@ void CaptionStrip::MeasureFont() {
   ascent_ = metrics.ascent();
   height_ = metrics.size(Qt::TextSingleLine, QString::fromLatin1(kMeasureText)).height() + 2;
   measured_ = true;
-  strip_ = QImage();  // drawn in the old font
+  glyphs_.SetTable(SharedGlyphTable(font_, kCaptionAlphabet));
+  // Drawn in the old font.
+  if (painter_.isActive()) painter_.end();
+  strip_ = QImage();
+}
+
+void CaptionStrip::NewStrip(int width) {
+  if (painter_.isActive()) painter_.end();
+  strip_ = QImage(width, height_, QImage::Format_RGB32);
+  if (strip_.isNull() || !painter_.begin(&strip_)) {
+    strip_ = QImage();
+    return;
+  }
+  // The caption reads left to right from the strip's left edge whatever the window's direction.
+  painter_.setLayoutDirection(Qt::LeftToRight);
+  painter_.setFont(font_);
 }
 
 int CaptionStrip::Height() {
@@ -49,27 +66,29 @@ int CaptionStrip::Height() {
 
 void CaptionStrip::Render(int width, std::string_view title, std::string_view timeText,
                           const QColor& border, const QColor& text) {
-  if (strip_.width() != width || strip_.height() != height_) {
-    strip_ = QImage(width, height_, QImage::Format_RGB32);
+  if (strip_.width() != width || strip_.height() != height_ || !painter_.isActive()) {
+    NewStrip(width);
   }
   title_.assign(title);
   timeText_.assign(timeText);
+  if (border != border_ || borderBrush_.style() == Qt::NoBrush) borderBrush_ = QBrush(border);
+  if (text != text_) textPen_ = QPen(text);
   border_ = border;
   text_ = text;
   if (strip_.isNull()) return;
-  strip_.fill(border);
+  painter_.fillRect(strip_.rect(), borderBrush_);
   if (title.empty() && timeText.empty()) return;
+  painter_.setPen(textPen_);
+  // The text's cell starts at the strip's top, two pixels in.
+  if (glyphs_.CanDraw(title, timeText)) {
+    glyphs_.Draw(painter_, QPointF(2, ascent_), title, timeText);
+    return;
+  }
   QString caption;
   caption.reserve(static_cast<qsizetype>(title.size() + timeText.size()));
   caption.append(QLatin1StringView(title.data(), static_cast<qsizetype>(title.size())));
   caption.append(QLatin1StringView(timeText.data(), static_cast<qsizetype>(timeText.size())));
-  QPainter painter(&strip_);
-  // The caption reads left to right from the strip's left edge whatever the window's direction.
-  painter.setLayoutDirection(Qt::LeftToRight);
-  painter.setFont(font_);
-  painter.setPen(text);
-  // The text's cell starts at the strip's top, two pixels in.
-  painter.drawText(2, ascent_, caption);
+  painter_.drawText(2, ascent_, caption);
 }
 
 void CaptionStrip::Draw(QPainter& painter, QPoint topLeft, int width, std::string_view title,

@@ -3,17 +3,22 @@
 // The caption changes once a second (its time) while the pane repaints at the frame rate, so the
 // strip is drawn with text only when its caption, colours or width change; every other paint is
 // one copy of the strip.  The caption font and the strip height are worked out once and again
-// only when the application's font changes (a language that brings its own).  GUI thread.
+// only when the application's font changes (a language that brings its own).  A caption of the
+// usual characters is drawn as a run of glyphs by a painter kept open on the strip, so a redraw
+// allocates nothing; any other caption is laid out by drawText.  GUI thread.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QPoint>
 #include <string>
 #include <string_view>
 
-class QPainter;
+#include "video/render/glyph_line.h"
 
 namespace tessaly::video {
 
@@ -23,6 +28,8 @@ QFont PaneCaptionFont();
 class CaptionStrip {
  public:
   CaptionStrip();
+  CaptionStrip(const CaptionStrip&) = delete;
+  CaptionStrip& operator=(const CaptionStrip&) = delete;
 
   // The strip's height: the caption font's text height + 2.
   int Height();
@@ -35,6 +42,8 @@ class CaptionStrip {
   void MeasureFont();
   void Render(int width, std::string_view title, std::string_view timeText, const QColor& border,
               const QColor& text);
+  // A new strip image `width` wide, with the painter opened on it.
+  void NewStrip(int width);
 
   // The font and its measures, for the application font they were made with.
   QFont appFont_;
@@ -42,6 +51,7 @@ class CaptionStrip {
   int ascent_ = 0;
   int height_ = 0;
   bool measured_ = false;
+  GlyphLine glyphs_;
 
   // What strip_ shows.
   QImage strip_;
@@ -49,6 +59,10 @@ class CaptionStrip {
   std::string timeText_;
   QColor border_;
   QColor text_;
+  QBrush borderBrush_;
+  QPen textPen_;
+  // Open on strip_ while it exists; after strip_, so that it ends before the image goes.
+  QPainter painter_;
 };
 
 }  // namespace tessaly::video
