@@ -76,14 +76,15 @@ const std::vector<StretchCase>& Cases() {
   return cases;
 }
 
-// Whole targets on an opaque 32-bit surface (the scaled pixels go straight onto it), placed at an
-// odd column so that the surface's own alignment differs from the target's.
-TEST_P(StretchBufferTest, EveryTargetPixelIsTheTruncatedSourcePixel) {
-  StretchBuffer buffer;  // one buffer for every case, as a pane keeps it
+// Every case drawn by one buffer (as a pane keeps it) onto a surface of `format`, the target at
+// `corner` with `margin` around it, against the plain drawing.
+void ExpectEveryCaseDrawsThePlainPixels(QImage::Format format, QPoint corner, QSize margin,
+                                        int pattern) {
+  StretchBuffer buffer;
   for (const StretchCase& c : Cases()) {
-    const Picture picture = PatternPicture(c.picture.width(), c.picture.height(), 3);
-    const QRect target(QPoint(5, 2), c.target);
-    QImage expected(c.target + QSize(9, 4), QImage::Format_RGB32);
+    const Picture picture = PatternPicture(c.picture.width(), c.picture.height(), pattern);
+    const QRect target(corner, c.target);
+    QImage expected(c.target + margin, format);
     expected.fill(kBackground);
     QImage actual = expected;
     ReferenceStretch(expected, picture, target, c.source);
@@ -94,6 +95,12 @@ TEST_P(StretchBufferTest, EveryTargetPixelIsTheTruncatedSourcePixel) {
     ASSERT_EQ(actual, expected) << c.picture.width() << " x " << c.picture.height() << " onto "
                                 << c.target.width() << " x " << c.target.height();
   }
+}
+
+// Whole targets on an opaque 32-bit surface (the scaled pixels go straight onto it), placed at an
+// odd column so that the surface's own alignment differs from the target's.
+TEST_P(StretchBufferTest, EveryTargetPixelIsTheTruncatedSourcePixel) {
+  ExpectEveryCaseDrawsThePlainPixels(QImage::Format_RGB32, QPoint(5, 2), QSize(9, 4), 3);
 }
 
 // A repaint of part of the target (the window's clip) may start at any column: the pixels inside
@@ -126,21 +133,7 @@ TEST_P(StretchBufferTest, ARepaintStartingAtAnyColumnWritesOnlyInsideTheClip) {
 
 // A surface of another format takes the scaled buffer drawn by the painter: the same pixels.
 TEST_P(StretchBufferTest, ASurfaceOfAnotherFormatGetsTheSamePixels) {
-  StretchBuffer buffer;
-  for (const StretchCase& c : Cases()) {
-    const Picture picture = PatternPicture(c.picture.width(), c.picture.height(), 4);
-    const QRect target(QPoint(1, 3), c.target);
-    QImage expected(c.target + QSize(2, 5), QImage::Format_RGB888);
-    expected.fill(kBackground);
-    QImage actual = expected;
-    ReferenceStretch(expected, picture, target, c.source);
-    {
-      QPainter painter(&actual);
-      buffer.Draw(painter, picture, target, c.source);
-    }
-    ASSERT_EQ(actual, expected) << c.picture.width() << " x " << c.picture.height() << " onto "
-                                << c.target.width() << " x " << c.target.height();
-  }
+  ExpectEveryCaseDrawsThePlainPixels(QImage::Format_RGB888, QPoint(1, 3), QSize(2, 5), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutShuffles, StretchBufferTest, ::testing::Bool(),
