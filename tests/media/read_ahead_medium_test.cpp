@@ -71,6 +71,20 @@ class ReadHook {
   bool released_ = false;
 };
 
+// The offsets of the ring's first windows (0 to kRingWindows - 1), in order.
+std::vector<std::int64_t> RingOffsets(std::int64_t window) {
+  std::vector<std::int64_t> ring;
+  for (int w = 0; w < ReadAheadMedium::kRingWindows; ++w) ring.push_back(w * window);
+  return ring;
+}
+
+// The offsets a hook was asked for, in order of offset (two readers ask in either order).
+std::vector<std::int64_t> SortedOffsets(ReadHook& hook) {
+  std::vector<std::int64_t> offsets = hook.Offsets();
+  std::sort(offsets.begin(), offsets.end());
+  return offsets;
+}
+
 class ReadAheadMediumTest : public ::testing::Test {
  protected:
   // An image of 77 sectors of numbered bytes: a window of 4096 bytes leaves 5 sectors in the last.
@@ -165,11 +179,7 @@ TEST_F(ReadAheadMediumTest, AReaderHeldInAReadDoesNotHoldTheOther) {
   ASSERT_TRUE(SectorIsRight(medium, 0));
   // Windows 0 to 7 asked for: the ring, with window 1 still held.
   ASSERT_TRUE(hook_.WaitForReads(ReadAheadMedium::kRingWindows));
-  auto offsets = hook_.Offsets();
-  std::sort(offsets.begin(), offsets.end());
-  std::vector<std::int64_t> ring;
-  for (int w = 0; w < ReadAheadMedium::kRingWindows; ++w) ring.push_back(w * kWindow);
-  EXPECT_EQ(offsets, ring);
+  EXPECT_EQ(SortedOffsets(hook_), RingOffsets(kWindow));
   hook_.Release();
   for (std::int64_t lba = 0; lba < Sectors(); ++lba) ASSERT_TRUE(SectorIsRight(medium, lba)) << lba;
 }
@@ -206,11 +216,7 @@ TEST_F(ReadAheadMediumTest, TheRingFillsUpToTheWindowTheScanHoldsAndIsJoinedFull
       ASSERT_TRUE(SectorIsRight(medium, 1));
       ASSERT_TRUE(hook.WaitForReads(ReadAheadMedium::kRingWindows));
     }
-    auto offsets = hook.Offsets();
-    std::sort(offsets.begin(), offsets.end());
-    std::vector<std::int64_t> expected;
-    for (int w = 0; w < ReadAheadMedium::kRingWindows; ++w) expected.push_back(w * kWindow);
-    EXPECT_EQ(offsets, expected);
+    EXPECT_EQ(SortedOffsets(hook), RingOffsets(kWindow));
   }
 }
 

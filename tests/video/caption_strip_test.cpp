@@ -99,7 +99,7 @@ TEST(CaptionStrip, TheUsualCaptionsAreDrawnAsGlyphRuns) {
   // With the fonts of the machines this runs on (a stand-in for Arial), the titles and clocks
   // take the way that does not allocate; the test above shows they still draw drawText's pixels.
   GlyphLine line;
-  line.SetTable(SharedGlyphTable(PaneCaptionFont(), "CamNo 0123456789/:"));
+  line.SetTable(SharedGlyphTable(PaneCaptionFont(), CaptionStrip::kAlphabet));
   EXPECT_TRUE(line.CanDraw("CamNo 16  ", "2008/05/27 12:00:00"));
   EXPECT_FALSE(line.CanDraw("Office ", "2008/05/27 12:00:00"));
   EXPECT_FALSE(line.CanDraw(std::string(40, '1'), std::string(40, '2')));

@@ -16,8 +16,6 @@ const char* const kMeasureText = "thisisTESTjg";
 // Room for a title ("CamNo 16  ") and a time text ("2008/05/27 12:00:00"), so that keeping the
 // caption shown never allocates.
 constexpr std::size_t kCaptionCapacity = 48;
-// The characters of the titles ("CamNo 01  ") and of the time texts ("2008/05/27 12:00:00").
-constexpr std::string_view kCaptionAlphabet = "CamNo 0123456789/:";
 
 }  // namespace
 
@@ -41,7 +39,7 @@ void CaptionStrip::MeasureFont() {
   ascent_ = metrics.ascent();
   height_ = metrics.size(Qt::TextSingleLine, QString::fromLatin1(kMeasureText)).height() + 2;
   measured_ = true;
-  glyphs_.SetTable(SharedGlyphTable(font_, kCaptionAlphabet));
+  glyphs_.SetTable(SharedGlyphTable(font_, kAlphabet));
   // Drawn in the old font.
   if (painter_.isActive()) painter_.end();
   strip_ = QImage();

@@ -27,6 +27,10 @@ QFont PaneCaptionFont();
 
 class CaptionStrip {
  public:
+  // The characters of the titles ("CamNo 01  ") and of the time texts ("2008/05/27 12:00:00"):
+  // a caption of these alone is drawn as a run of glyphs.
+  static constexpr std::string_view kAlphabet = "CamNo 0123456789/:";
+
   CaptionStrip();
   CaptionStrip(const CaptionStrip&) = delete;
   CaptionStrip& operator=(const CaptionStrip&) = delete;

@@ -62,11 +62,9 @@ GlyphTable::GlyphTable(const QFont& font, std::string_view alphabet)
 }
 
 bool GlyphTable::DrawsAsText() {
-  const QFont& font = font_;
-  const std::string_view alphabet = alphabet_;
   // Every ordered pair of the alphabet's characters appears in one of the probes: the probe of
   // `a` is a b1 a b2 a b3 ..., which holds (a, b) and (b, a) for every b.
-  const QFontMetrics metrics(font);
+  const QFontMetrics metrics(font_);
   const int ascent = metrics.ascent();
   std::string probe;
   std::array<quint32, 2 * 256> glyphs{};
@@ -74,9 +72,9 @@ bool GlyphTable::DrawsAsText() {
   std::array<QPointF, 2 * 256> positions{};
   QGlyphRun run;
   run.setRawFont(raw_);
-  for (const char a : alphabet) {
+  for (const char a : alphabet_) {
     probe.clear();
-    for (const char b : alphabet) {
+    for (const char b : alphabet_) {
       probe.push_back(a);
       probe.push_back(b);
     }
@@ -90,7 +88,7 @@ bool GlyphTable::DrawsAsText() {
     {
       QPainter painter(&asText);
       painter.setLayoutDirection(Qt::LeftToRight);
-      painter.setFont(font);
+      painter.setFont(font_);
       painter.setPen(Qt::white);
       painter.drawText(2, ascent, QString::fromLatin1(probe));
     }
