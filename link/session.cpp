@@ -52,6 +52,8 @@ void Session::Open(CommandChannel& channel, bool relogon) {
     channel_ = &channel;
   }
   sessionClosed_ = false;
+  std::lock_guard lock(transferMutex_);
+  transfers_.Clear();
 }
 
 bool Session::MarkClosed() {
@@ -69,13 +71,33 @@ bool Session::MarkClosed() {
 
 int Session::SendCommand(std::uint32_t kindValue, std::uint32_t groupValue, std::uint32_t codeValue,
                          std::uint32_t value, std::uint32_t flag) {
+  TransferChange change = TransferChange::kNone;
+  if (kindValue == kind::kControl && groupValue == group::kListPlayback) {
+    change = TransferChange::kStart;
+  } else if (kindValue == kind::kControl && groupValue == group::kLive &&
+             codeValue == code::kStopTransfer) {
+    change = TransferChange::kStop;
+  }
+  return Send(kindValue, groupValue, codeValue, value, flag, change);
+}
+
+int Session::Send(std::uint32_t kindValue, std::uint32_t groupValue, std::uint32_t codeValue,
+                  std::uint32_t value, std::uint32_t flag, TransferChange change) {
+  // The live start sets the state it asks for even when nothing goes out; a playback request
+  // and a stop only when they are written.
+  const bool live = change == TransferChange::kStart && groupValue == group::kLive;
   if (kindValue == kind::kControl &&
       TransferSelectionSuppressed(viewMode_.load(), groupValue, codeValue)) {
+    if (live) RequestTransfer(change, false);
     return 0;
   }
   std::lock_guard channelLock(channelMutex_);
-  if (channel_ == nullptr || !channel_->client.IsOpen()) return 0;
-  if (kindValue == kind::kControl && groupValue == group::kListPlayback) av_.SetTransferOn(true);
+  if (channel_ == nullptr || !channel_->client.IsOpen()) {
+    if (live) RequestTransfer(change, false);
+    return 0;
+  }
+  // Noted while the channel is held, so that requests are noted in the order they are written.
+  RequestTransfer(change, true);
   CommandPacket packet;
   {
     std::lock_guard lock(settingsMutex_);
@@ -87,9 +109,23 @@ int Session::SendCommand(std::uint32_t kindValue, std::uint32_t groupValue, std:
   return result;
 }
 
+void Session::RequestTransfer(TransferChange change, bool sent) {
+  if (change == TransferChange::kNone) return;
+  const bool start = change == TransferChange::kStart;
+  std::lock_guard lock(transferMutex_);
+  if (sent) transfers_.Sent(start ? TransferRequest::kStart : TransferRequest::kStop);
+  av_.SetTransferOn(start);
+}
+
+bool Session::AnswerTransfer(TransferRequest answer, bool applies) {
+  std::lock_guard lock(transferMutex_);
+  if (!transfers_.Answered(answer) || !applies) return false;
+  av_.SetTransferOn(answer == TransferRequest::kStart);
+  return true;
+}
+
 int Session::StartLive(LiveStartOrigin origin) {
   if (!loggedOn_.load()) return 0;
-  av_.SetTransferOn(true);
   const LiveViewState view = liveView_ ? liveView_() : LiveViewState{};
   LiveStartInput input;
   input.singlePane = view.singlePane;
@@ -103,8 +139,8 @@ int Session::StartLive(LiveStartOrigin origin) {
   }
   const LiveStartChoice choice = ChooseLiveStart(input);
   events_.LiveStartSent(choice.blankPanes);
-  return SendCommand(kind::kControl, choice.request.group, choice.request.code,
-                     choice.request.value, choice.request.flag);
+  return Send(kind::kControl, choice.request.group, choice.request.code, choice.request.value,
+              choice.request.flag, TransferChange::kStart);
 }
 
 void Session::SetPlaybackSelection(const PlaybackSelection& selection) {

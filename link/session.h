@@ -23,6 +23,7 @@
 #include "link/connection_events.h"
 #include "link/operator_message.h"
 #include "link/session_settings.h"
+#include "link/transfer_requests.h"
 
 namespace tessaly::link {
 
@@ -85,7 +86,8 @@ class Session {
 
   // Any thread.  Builds one request and writes it whole on the current channel.  0 without
   // sending when no session is open or the request is suppressed; otherwise what the write
-  // returns.
+  // returns.  A stop (code 9) turns `transferOn` off and a playback request turns it on as it
+  // goes out; the DVR's answers confirm the state only while no newer request has changed it.
   int SendCommand(std::uint32_t kindValue, std::uint32_t groupValue, std::uint32_t codeValue,
                   std::uint32_t value, std::uint32_t flag);
   // Live "Play" (and after remote playback "Play"), once the caller has left the current view:
@@ -117,6 +119,16 @@ class Session {
     bool received = false;
   };
 
+  // The transfer change a request asks for: none, a start or a stop.
+  enum class TransferChange { kNone, kStart, kStop };
+  int Send(std::uint32_t kindValue, std::uint32_t groupValue, std::uint32_t codeValue,
+           std::uint32_t value, std::uint32_t flag, TransferChange change);
+  // Sets `transferOn` as `change` asks; `sent`: the request is written now (after this).
+  void RequestTransfer(TransferChange change, bool sent);
+  // The DVR answered a start or a stop: sets `transferOn` as it says (when `applies`) unless a
+  // newer request changed it; true when it was set.
+  bool AnswerTransfer(TransferRequest answer, bool applies);
+
   // Replies (session_replies.cpp), on the reader thread of `channel`.
   void HandleControlReply(CommandChannel& channel, const Reply& reply);
   // Status 1, 2 and 9 mean the same in a status notice and in the answer to code 5.
@@ -144,6 +156,11 @@ class Session {
   // that the lifecycle thread never closes a channel under a write.
   std::mutex channelMutex_;
   CommandChannel* channel_ = nullptr;
+
+  // The transfer requests not answered yet, set together with `transferOn`: lock order
+  // channelMutex_, then transferMutex_.
+  std::mutex transferMutex_;
+  TransferRequests transfers_;  // guarded by transferMutex_
 
   std::atomic<bool> sessionClosed_{true};
   std::atomic<bool> loggedOn_{false};

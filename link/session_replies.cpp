@@ -79,13 +79,11 @@ void Session::HandleControlReply(CommandChannel& channel, const Reply& reply) {
         events_.PtzAllowed(status != 4 && viewMode_.load() == ViewMode::kLive && admin);
         ApplyDvrStatus(channel, status, StatusSource::kStartAnswer);
         // Status 2 ends the session: no transfer runs without one.
-        if (status != 2 && !sessionClosed_.load()) {
-          av_.SetTransferOn(true);
+        if (AnswerTransfer(TransferRequest::kStart, status != 2 && !sessionClosed_.load())) {
           events_.TransferChanged(true);
         }
       } else if (codeValue == code::kStopTransfer + 1) {
-        av_.SetTransferOn(false);
-        events_.TransferChanged(false);
+        if (AnswerTransfer(TransferRequest::kStop, true)) events_.TransferChanged(false);
       } else if (codeValue == code::kRecStart + 1) {
         events_.DvrRecording(true);
       } else if (codeValue == code::kRecStop + 1) {

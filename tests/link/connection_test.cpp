@@ -436,6 +436,48 @@ TEST_F(ConnectionTest, StartAndStopAnswersSetTransferOn) {
   EXPECT_FALSE(core->TransferOn());
 }
 
+// A Pause and a quick Play send a stop and a start: the DVR's answer to the stop, arriving after
+// the start went out, leaves the transfer on; the other way round, a late start answer leaves it
+// off.  A stop the DVR tells of by itself still turns it off.
+TEST_F(ConnectionTest, AnAnswerToAnOlderRequestDoesNotUndoANewerOne) {
+  auto peer = LogOn();
+  ASSERT_NE(peer, nullptr);
+  const auto answer = [&](std::uint8_t code) {
+    peer->Send(MakeReply(1, 1, code, 0));
+    ExpectInStep(*peer);
+  };
+  constexpr std::uint8_t kStartAnswer = 6;
+  constexpr std::uint8_t kStopAnswer = 10;
+
+  core->SetTransferOn(false);
+  EXPECT_EQ(core->SendCommand(1, 1, 9, 1, 0), 16);
+  EXPECT_FALSE(core->TransferOn());
+  EXPECT_EQ(core->StartLive(LiveStartOrigin::kLivePlay), 16);
+  EXPECT_TRUE(core->TransferOn());
+  EXPECT_EQ(peer->Read(32).size(), 32u);  // the stop and the start
+  answer(kStopAnswer);
+  EXPECT_TRUE(core->TransferOn());
+  EXPECT_EQ(events.Count("Transfer:off"), 0);
+  answer(kStartAnswer);
+  EXPECT_TRUE(core->TransferOn());
+
+  EXPECT_EQ(core->StartLive(LiveStartOrigin::kLivePlay), 16);
+  core->SetTransferOn(false);
+  EXPECT_EQ(core->SendCommand(1, 1, 9, 1, 0), 16);
+  EXPECT_EQ(peer->Read(32).size(), 32u);
+  answer(kStartAnswer);
+  EXPECT_FALSE(core->TransferOn());
+  answer(kStopAnswer);
+  EXPECT_FALSE(core->TransferOn());
+
+  EXPECT_EQ(core->StartLive(LiveStartOrigin::kLivePlay), 16);
+  EXPECT_EQ(peer->Read(16).size(), 16u);
+  answer(kStartAnswer);
+  EXPECT_TRUE(core->TransferOn());
+  answer(kStopAnswer);
+  EXPECT_FALSE(core->TransferOn());
+}
+
 // Status 2 (backing up), in a notice or in the answer to code 5, ends the session.
 TEST_F(ConnectionTest, BackupStatusEndsTheSession) {
   for (const std::uint8_t code : {std::uint8_t{2}, std::uint8_t{6}}) {
